@@ -1,0 +1,51 @@
+// Turns one CodeGeneratorRequest into generated Rust source files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tolvane/error.h"
+
+namespace kj {
+class InputStream;
+}
+
+namespace tolvane {
+
+class CodeGenerationCommand {
+  public:
+    CodeGenerationCommand() = default;
+    static CodeGenerationCommand new_command() { return {}; }
+
+    CodeGenerationCommand& output_directory(std::filesystem::path dir);
+    CodeGenerationCommand& default_parent_module(std::vector<std::string> segments);
+    CodeGenerationCommand& crates_provide_map(std::map<uint64_t, std::string> map);
+    CodeGenerationCommand& raw_code_generator_request_path(std::filesystem::path path);
+
+    // Reads one request message from `input`, writes one file per requested
+    // schema file, then the raw request when asked to.
+    Result<> run(kj::InputStream& input) const;
+    // The same, reading from a file descriptor.
+    Result<> run_fd(int fd) const;
+
+    const std::filesystem::path& get_output_directory() const { return output_directory_; }
+    const std::vector<std::string>& get_default_parent_module() const { return default_parent_module_; }
+    const std::optional<std::filesystem::path>& get_raw_code_generator_request_path() const {
+        return raw_code_generator_request_path_;
+    }
+    const std::string& get_runtime_root() const { return runtime_root_; }
+    const std::map<uint64_t, std::string>& get_crates_provide_map() const { return crates_provide_map_; }
+
+  private:
+    std::filesystem::path output_directory_;
+    std::vector<std::string> default_parent_module_;
+    std::optional<std::filesystem::path> raw_code_generator_request_path_;
+    std::string runtime_root_ = "::capnp";
+    std::map<uint64_t, std::string> crates_provide_map_;
+};
+
+}  // namespace tolvane

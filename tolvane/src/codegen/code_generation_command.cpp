@@ -1,0 +1,179 @@
+#include "tolvane/code_generation_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <kj/io.h>
+
+#include <algorithm>
+
+#include "codegen/context.h"
+#include "codegen/formatted_text.h"
+#include "codegen/naming.h"
+#include "codegen/node.h"
+#include "request.h"
+#include "tolvane/compiler_command.h"
+
+namespace tolvane {
+
+CodeGenerationCommand& CodeGenerationCommand::output_directory(std::filesystem::path dir) {
+    output_directory_ = std::move(dir);
+    return *this;
+}
+CodeGenerationCommand& CodeGenerationCommand::default_parent_module(std::vector<std::string> segments) {
+    default_parent_module_ = std::move(segments);
+    return *this;
+}
+CodeGenerationCommand& CodeGenerationCommand::crates_provide_map(std::map<uint64_t, std::string> map) {
+    crates_provide_map_ = std::move(map);
+    return *this;
+}
+CodeGenerationCommand& CodeGenerationCommand::raw_code_generator_request_path(std::filesystem::path path) {
+    raw_code_generator_request_path_ = std::move(path);
+    return *this;
+}
+
+namespace {
+
+std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
+
+// True when the file at `path` holds exactly `text`.
+bool holds_exactly(const std::filesystem::path& path, std::string_view text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == text.size();
+    std::string buffer(same ? 65536 : 0, '\0');
+    size_t offset = 0;
+    while (same) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && offset == text.size();
+            break;
+        }
+        size_t count = static_cast<size_t>(n);
+        same = offset + count <= text.size() && text.compare(offset, count, buffer.data(), count) == 0;
+        offset += count;
+    }
+    ::close(fd);
+    return same;
+}
+
+Result<> write_all(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(convert_io_err(last_os_error()));
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// Creates or truncates `path`; on failure prints the stderr line when asked.
+Result<int> create_file(const std::filesystem::path& path, bool report) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    std::error_code error = last_os_error();
+    if (report) {
+        std::string line = "could not open file " + quote(path.native()) + " for writing: " + error.message() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    return std::unexpected(convert_io_err(error));
+}
+
+Result<> write_file(const std::filesystem::path& path, std::string_view text, bool report) {
+    int fd = TRY(create_file(path, report));
+    auto written = write_all(fd, text.data(), text.size());
+    if (::close(fd) != 0 && written) return std::unexpected(convert_io_err(last_os_error()));
+    return written;
+}
+
+std::string version_text(schema::CodeGeneratorRequest::Reader request) {
+    try {
+        auto version = request.getCapnpVersion();
+        return std::to_string(version.getMajor()) + "." + std::to_string(version.getMinor()) + "." +
+               std::to_string(version.getMicro());
+    } catch (const kj::Exception&) {
+        return "<unknown>";
+    }
+}
+
+class FdInput final : public kj::InputStream {
+  public:
+    explicit FdInput(int fd) : fd_(fd) {}
+    size_t tryRead(void* buffer, size_t min_bytes, size_t max_bytes) override {
+        char* pos = static_cast<char*>(buffer);
+        size_t total = 0;
+        while (total < min_bytes) {
+            ssize_t n = ::read(fd_, pos + total, max_bytes - total);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) KJ_FAIL_SYSCALL("read()", errno);
+            if (n == 0) break;
+            total += static_cast<size_t>(n);
+        }
+        return total;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+Result<> CodeGenerationCommand::run_fd(int fd) const {
+    FdInput input(fd);
+    return run(input);
+}
+
+Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
+    auto message = TRY(RequestMessage::read(input));
+    return guarded([&]() -> Result<> {
+        auto request = message->root();
+        const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(*this, request));
+
+        for (auto file : request.getRequestedFiles()) {
+            std::string_view filename = TRY(read_text(file.getFilename()));
+            std::filesystem::path path = output_directory_ / std::filesystem::path(std::string(filename));
+            if (path.has_parent_path()) {
+                std::error_code error;
+                std::filesystem::create_directories(path.parent_path(), error);
+                if (error) return std::unexpected(convert_io_err(error));
+            }
+            std::string root_name = TRY(path_to_stem_string(path));
+            std::replace(root_name.begin(), root_name.end(), '-', '_');
+            path.replace_filename(root_name + "_capnp.rs");
+
+            std::string text;
+            {
+                FormattedText node_text = TRY(generate_node(ctx, file.getId(), root_name));
+                TextList header;
+                header.push_back(line("// @generated by the tolvane-rust plugin to the Cap'n Proto schema compiler."));
+                header.push_back(line("// DO NOT EDIT."));
+                header.push_back(line(fill("// source: «filename»", {{"filename", filename}})));
+                header.push_back(line(fill("// capnp binary version: «version»", {{"version", version_text(request)}})));
+                header.push_back(line("// tolvane crate version: 0.26.0"));
+                header.push_back(blank());
+                header.push_back(std::move(node_text));
+                text = stringify(FormattedText(std::move(header)));
+            }  // the tree goes before the file is written
+
+            if (holds_exactly(path, text)) continue;
+            TRY_VOID(write_file(path, text, true));
+        }
+
+        if (raw_code_generator_request_path_) {
+            auto bytes = message->framed_bytes();
+            TRY_VOID(write_file(*raw_code_generator_request_path_,
+                                std::string_view(reinterpret_cast<const char*>(bytes.begin()), bytes.size()), false));
+        }
+        return {};
+    });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,164 @@
+#include <algorithm>
+
+#include "codegen/context.h"
+
+#include "tolvane/code_generation_command.h"
+
+namespace tolvane {
+
+Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
+    const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request) {
+    return build(request, command.get_default_parent_module(), command.get_crates_provide_map(),
+                 command.get_runtime_root());
+}
+
+namespace {
+
+// "«stem»_capnp" for a schema file name, with "-" turned into "_".
+Result<std::string> root_module_name(capnp::Text::Reader filename) {
+    std::string_view name = TRY(read_text(filename));
+    std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(name))));
+    std::replace(stem.begin(), stem.end(), '-', '_');
+    return stem + "_capnp";
+}
+
+}  // namespace
+
+Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::Reader request,
+                                                 const std::vector<std::string>& default_parent_module,
+                                                 const std::map<uint64_t, std::string>& crates_provide_map,
+                                                 std::string runtime_root) {
+    std::vector<std::string> default_scope{"crate"};
+    default_scope.insert(default_scope.end(), default_parent_module.begin(), default_parent_module.end());
+
+    GeneratorContext ctx;
+    ctx.request = request;
+    ctx.runtime_root = std::move(runtime_root);
+
+    auto nodes = request.getNodes();
+    ctx.node_map.reserve(nodes.size());
+    for (auto node : nodes) {
+        ctx.node_map.insert_or_assign(node.getId(), node);
+        ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
+    }
+    // Implicit method parameter and result structs have scope 0; their
+    // parent is the interface that declares the method.
+    for (auto node : nodes) {
+        if (node.which() != schema::Node::INTERFACE) continue;
+        for (auto method : node.getInterface().getMethods()) {
+            for (uint64_t id : {method.getParamStructType(), method.getResultStructType()}) {
+                auto entry = ctx.node_parents.find(id);
+                if (entry != ctx.node_parents.end() && entry->second == 0) entry->second = node.getId();
+            }
+        }
+    }
+
+    for (auto file : request.getRequestedFiles()) {
+        for (auto import : file.getImports()) {
+            std::string root_name = TRY(root_module_name(import.getName()));
+            auto provided = crates_provide_map.find(import.getId());
+            std::vector<std::string> scope = provided != crates_provide_map.end()
+                                                 ? std::vector<std::string>{"::" + provided->second}
+                                                 : default_scope;
+            TRY_VOID(ctx.populate_scope_map(std::move(scope), std::move(root_name), NameKind::Exact,
+                                            import.getId()));
+        }
+        std::string root_name = TRY(root_module_name(file.getFilename()));
+        TRY_VOID(ctx.populate_scope_map(default_scope, std::move(root_name), NameKind::Exact, file.getId()));
+    }
+    return ctx;
+}
+
+Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, std::string name,
+                                              NameKind kind, uint64_t node_id, unsigned depth) {
+    check_walk_depth(depth, "module paths", node_id);
+    auto found = node_map.find(node_id);
+    if (found == node_map.end()) return {};
+    schema::Node::Reader node = found->second;
+
+    for (auto annotation : node.getAnnotations()) {
+        if (annotation.getId() == NAME_ANNOTATION_ID) {
+            name = std::string(TRY(name_annotation_value(annotation)));
+        } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
+            auto segments = TRY(get_parent_module(annotation));
+            scope.resize(1);
+            scope.insert(scope.end(), std::make_move_iterator(segments.begin()),
+                         std::make_move_iterator(segments.end()));
+        }
+    }
+
+    std::vector<std::string> path = std::move(scope);
+    path.push_back(capnp_name_to_rust_name(name, kind));
+    scope_map.insert_or_assign(node_id, path);
+
+    for (auto nested : node.getNestedNodes()) {
+        auto nested_node = node_map.find(nested.getId());
+        if (nested_node == node_map.end()) continue;
+        NameKind nested_kind =
+            nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
+        std::string nested_name(TRY(read_text(nested.getName())));
+        TRY_VOID(populate_scope_map(path, std::move(nested_name), nested_kind, nested.getId(), depth + 1));
+    }
+
+    if (node.which() == schema::Node::STRUCT) {
+        for (auto field : node.getStruct().getFields()) {
+            if (field.which() != schema::Field::GROUP) continue;
+            std::string field_name(TRY(get_field_name(field)));
+            TRY_VOID(populate_scope_map(path, std::move(field_name), NameKind::Module,
+                                        field.getGroup().getTypeId(), depth + 1));
+        }
+    }
+    return {};
+}
+
+void check_walk_depth(unsigned depth, std::string_view walk, uint64_t node_id) {
+    if (depth > MAX_WALK_DEPTH) {
+        panic("request nests too deeply or is cyclic (" + std::string(walk) + ", node " +
+              std::to_string(node_id) + ")");
+    }
+}
+
+Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader annotation) {
+    auto value = annotation.getValue();
+    if (value.which() != schema::Value::TEXT) {
+        return fail("expected rust.parentModule annotation value to be of type Text");
+    }
+    std::string_view text = TRY(read_text(value.getText()));
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t sep = text.find("::", start);
+        if (sep == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            break;
+        }
+        pieces.emplace_back(text.substr(start, sep - start));
+        start = sep + 2;
+    }
+    return pieces;
+}
+
+schema::Node::Reader GeneratorContext::node(uint64_t node_id) const {
+    auto found = node_map.find(node_id);
+    if (found == node_map.end()) panic("node not in the request: " + std::to_string(node_id));
+    return found->second;
+}
+
+const std::vector<std::string>& GeneratorContext::scope(uint64_t node_id) const {
+    auto found = scope_map.find(node_id);
+    if (found == scope_map.end()) panic("node has no module path: " + std::to_string(node_id));
+    return found->second;
+}
+
+std::string GeneratorContext::get_qualified_module(uint64_t node_id) const {
+    return join(scope(node_id), "::");
+}
+
+Result<std::string_view> GeneratorContext::get_last_name(uint64_t node_id) const {
+    auto found = scope_map.find(node_id);
+    if (found == scope_map.end()) return fail("node not found: " + std::to_string(node_id));
+    if (found->second.empty()) return fail("node has no scope: " + std::to_string(node_id));
+    return found->second.back();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,63 @@
+// What every emitter reads about the request: the nodes by id, the module path
+// of every generated item, each node's enclosing node and the runtime root.
+// Built once per run; read-only afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "codegen/formatted_text.h"
+#include "codegen/naming.h"
+#include "request.h"
+
+namespace tolvane {
+
+class CodeGenerationCommand;
+
+// How deep any walk over the request may go (nesting, scope chains,
+// superclasses). The schema compiler never comes near it; a request that does
+// is cyclic or hostile, and the walk panics instead of running out of stack.
+inline constexpr unsigned MAX_WALK_DEPTH = 1000;
+// Panics when `depth` passes MAX_WALK_DEPTH.
+void check_walk_depth(unsigned depth, std::string_view walk, uint64_t node_id);
+
+struct GeneratorContext {
+    schema::CodeGeneratorRequest::Reader request;
+    std::unordered_map<uint64_t, schema::Node::Reader> node_map;
+    std::unordered_map<uint64_t, std::vector<std::string>> scope_map;
+    std::unordered_map<uint64_t, uint64_t> node_parents;
+    std::string runtime_root;
+
+    static Result<GeneratorContext> new_from_code_generation_command(
+        const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request);
+    // The same from the parts of a command (tests build contexts this way).
+    static Result<GeneratorContext> build(schema::CodeGeneratorRequest::Reader request,
+                                          const std::vector<std::string>& default_parent_module,
+                                          const std::map<uint64_t, std::string>& crates_provide_map,
+                                          std::string runtime_root = "::capnp");
+
+    // Enters the node and everything below it into the scope map.
+    Result<> populate_scope_map(std::vector<std::string> ancestor_scope, std::string current_name,
+                                NameKind kind, uint64_t node_id, unsigned depth = 0);
+
+    // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
+    std::string get_qualified_module(uint64_t node_id) const;
+    Result<std::string_view> get_last_name(uint64_t node_id) const;
+
+    // The node with this id; a missing id is an inconsistent request and panics.
+    schema::Node::Reader node(uint64_t node_id) const;
+    // The module path of this id; a missing entry panics.
+    const std::vector<std::string>& scope(uint64_t node_id) const;
+
+    // «capnp» in templates.
+    const std::string& capnp() const { return runtime_root; }
+};
+
+// The module path of a rust.parentModule annotation: "a::b" -> [a, b].
+Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader annotation);
+
+}  // namespace tolvane

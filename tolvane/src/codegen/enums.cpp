@@ -1,0 +1,7 @@
+#include "codegen/node.h"
+
+namespace tolvane {
+
+Result<> generate_enum(const NodeArm&) { return unimplemented("generation of enum nodes"); }
+
+}  // namespace tolvane

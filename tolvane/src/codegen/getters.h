@@ -1,0 +1,34 @@
+// Field getters: result types, read expressions and default values; plus the
+// small renderings other accessors quote (option test, default masks, ids).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "codegen/context.h"
+#include "codegen/formatted_text.h"
+
+namespace tolvane {
+
+struct GetterText {
+    std::string type;                       // "-> «type»" (function form) or the plain type
+    FormattedText body;                     // one Line, or the five-element option group
+    std::optional<FormattedText> default_;  // the word array of an explicit pointer default
+};
+
+// reader: reader form (else builder); function_form: getter-function form (else expression form).
+Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
+                               bool function_form);
+
+// self.«member».get_data_field::<«prim_type»>(«offset») or the _mask form.
+std::string primitive_case(std::string_view prim_type, std::string_view member, uint32_t offset,
+                           std::string_view default_mask);
+
+Result<bool> is_option_field(schema::Field::Reader field);
+// The mask text of a primitive default ("true", "-1", "1065353216u32"), none for zero.
+Result<std::optional<std::string>> prim_default(schema::Value::Reader value);
+// 0x9eb3_2e19_f86e_e174
+std::string format_u64(uint64_t value);
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+// The field-type and annotation-type functions of a node's private module,
+// and the member tables of a struct.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "codegen/context.h"
+#include "codegen/formatted_text.h"
+
+namespace tolvane {
+
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, schema::Node::Reader node);
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, schema::Node::Reader node);
+Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
+                                      std::optional<uint16_t> child_index, uint32_t index);
+
+// NONUNION_MEMBERS and MEMBERS_BY_DISCRIMINANT.
+Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node);
+// MEMBERS_BY_NAME.
+Result<FormattedText> generate_members_by_name(schema::Node::Reader node);
+
+}  // namespace tolvane

@@ -1,0 +1,47 @@
+// Every spelling of a generated name: case conversion, keyword escaping, the
+// rust.name annotation, file stems.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "request.h"
+
+namespace tolvane {
+
+// Annotation ids that steer generation (matched by id alone).
+inline constexpr uint64_t NAME_ANNOTATION_ID = 0xc2fe4c6d100166d0ULL;           // rust.name
+inline constexpr uint64_t PARENT_MODULE_ANNOTATION_ID = 0xabee386cd1450364ULL;  // rust.parentModule
+inline constexpr uint64_t OPTION_ANNOTATION_ID = 0xabfef22c4ee1964eULL;         // Rust.option
+
+// How a schema name becomes a generated name.
+enum class NameKind { Module, Exact };
+
+// fooBar -> foo_bar; XMLParser -> x_m_l_parser; Person -> person.
+std::string camel_to_snake_case(std::string_view name);
+// camel_to_snake_case plus "_" after a keyword: Type -> type_.
+std::string module_name(std::string_view name);
+// max_size -> MAX_SIZE; maxSize -> MAXSIZE.
+std::string snake_to_upper_case(std::string_view name);
+// fooBar -> FooBar (ASCII only; the rest unchanged). Empty stays empty.
+std::string capitalize_first_letter(std::string_view name);
+// Exact: unchanged; Module: module_name.
+std::string capnp_name_to_rust_name(std::string_view name, NameKind kind);
+// True for the 53 words that module_name escapes.
+bool is_keyword(std::string_view word);
+
+// The text of a rust.name annotation, checked to be '_' and alphanumerics.
+Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation);
+// The first rust.name of the field, else its schema name.
+Result<std::string_view> get_field_name(schema::Field::Reader field);
+Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant);
+
+// a/b/c.capnp -> c; x.tar.capnp -> x.tar; .capnp -> .capnp.
+Result<std::string> path_to_stem_string(const std::filesystem::path& path);
+
+// The quoted form of a text for messages: "a\"b" with special characters escaped.
+std::string quote(std::string_view text);
+
+}  // namespace tolvane

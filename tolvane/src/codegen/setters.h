@@ -1,0 +1,19 @@
+// Field setters and initialisers, and the resets of a group's fields.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "codegen/context.h"
+#include "codegen/formatted_text.h"
+
+namespace tolvane {
+
+Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
+                                      std::string_view styled_name, schema::Field::Reader field);
+
+// The statements that reset every field of a group; sets needs_mut when a
+// pointer field is cleared.
+Result<FormattedText> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut);
+
+}  // namespace tolvane

@@ -1,0 +1,7 @@
+#include "codegen/node.h"
+
+namespace tolvane {
+
+Result<> generate_struct(const NodeArm&) { return unimplemented("generation of struct nodes"); }
+
+}  // namespace tolvane

@@ -1,0 +1,40 @@
+// Which generic parameters a type, brand or group uses, which a brand binds,
+// and which are in scope at a node.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/context.h"
+
+namespace tolvane {
+
+using UsedParams = std::set<std::string>;
+
+Result<> used_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used);
+Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                              UsedParams& used);
+Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used);
+
+// (scope node id, parameter index) pairs in the order they were first added.
+class BrandParams {
+  public:
+    void add(uint64_t scope_id, uint16_t index);
+    const std::vector<std::pair<uint64_t, uint16_t>>& pairs() const { return pairs_; }
+
+  private:
+    std::vector<std::pair<uint64_t, uint16_t>> pairs_;
+};
+
+Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type);
+Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand);
+// "T,U," (every name followed by a comma), or "" when the brand binds no parameter.
+Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand);
+
+// The parameter names in scope at a node, following scope ids (not the parent map).
+Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id);
+
+}  // namespace tolvane

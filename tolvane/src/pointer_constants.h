@@ -1,0 +1,21 @@
+// Cap'n Proto values as static arrays of words that the runtime reads in place.
+#pragma once
+
+#include <string_view>
+
+#include "codegen/context.h"
+#include "codegen/formatted_text.h"
+
+namespace tolvane {
+
+// «pub»static «name»: [«capnp»::Word; n] = [ ...words... ];  for a whole node.
+Result<FormattedText> node_word_array_declaration(const GeneratorContext& ctx, std::string_view name,
+                                                  schema::Node::Reader node, bool is_public);
+// The same for the target of a pointer value.
+Result<FormattedText> word_array_declaration(const GeneratorContext& ctx, std::string_view name,
+                                             capnp::AnyPointer::Reader value, bool is_public);
+// pub static «name»: «capnp»::constant::Reader<«type»> = { WORDS, ARENA, reader };
+Result<FormattedText> generate_pointer_constant(const GeneratorContext& ctx, std::string_view name,
+                                                schema::Type::Reader type, capnp::AnyPointer::Reader value);
+
+}  // namespace tolvane

@@ -1,0 +1,143 @@
+#include "request.h"
+
+#include <capnp/serialize.h>
+
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+capnp::ReaderOptions reader_options() {
+    capnp::ReaderOptions options;
+    options.traversalLimitInWords = TRAVERSAL_LIMIT_WORDS;
+    options.nestingLimit = NESTING_LIMIT;
+    return options;
+}
+
+// The segment table of 512 segments, the most a reader accepts, takes 257 words.
+constexpr size_t MAX_TABLE_WORDS = 257;
+
+}  // namespace
+
+Error from_kj(const kj::Exception& exception) {
+    ErrorKind kind = ErrorKind::Failed;
+    switch (exception.getType()) {
+        case kj::Exception::Type::FAILED: kind = ErrorKind::Failed; break;
+        case kj::Exception::Type::OVERLOADED: kind = ErrorKind::Overloaded; break;
+        case kj::Exception::Type::DISCONNECTED: kind = ErrorKind::Disconnected; break;
+        case kj::Exception::Type::UNIMPLEMENTED: kind = ErrorKind::Unimplemented; break;
+    }
+    return Error{kind, std::string(exception.getDescription().cStr())};
+}
+
+Result<std::unique_ptr<RequestMessage>> RequestMessage::read(kj::InputStream& input) {
+    return guarded([&]() -> Result<std::unique_ptr<RequestMessage>> {
+        // Grow the buffer until the segment table says the whole message is in it.
+        kj::Vector<capnp::word> words;
+        words.resize(1);
+        input.read(words.begin(), sizeof(capnp::word));
+        for (;;) {
+            size_t need = capnp::expectedSizeInWordsFromPrefix(words.asPtr());
+            if (need <= words.size()) break;
+            if (need > TRAVERSAL_LIMIT_WORDS + MAX_TABLE_WORDS) {
+                return fail("Message is too large. To increase the limit on the receiving end, see capnp::ReaderOptions.");
+            }
+            size_t have = words.size();
+            words.resize(need);
+            input.read(words.begin() + have, (need - have) * sizeof(capnp::word));
+        }
+        auto message = std::unique_ptr<RequestMessage>(new RequestMessage());
+        message->words_ = words.releaseAsArray();
+        message->reader_ = std::make_unique<capnp::FlatArrayMessageReader>(
+            message->words_.asPtr(), reader_options());
+        return message;
+    });
+}
+
+Result<std::unique_ptr<RequestMessage>> RequestMessage::from_bytes(std::string_view bytes) {
+    kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size()));
+    return read(input);
+}
+
+schema::CodeGeneratorRequest::Reader RequestMessage::root() const {
+    return reader_->getRoot<schema::CodeGeneratorRequest>();
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+Result<std::string_view> read_text(capnp::Text::Reader text) {
+    std::string_view view(text.begin(), text.size());
+    if (!is_valid_utf8(view)) return fail("invalid utf-8 sequence");
+    return view;
+}
+
+namespace {
+
+template <class Copy>
+Result<std::vector<capnp::word>> one_segment_copy(uint64_t size_words, Copy&& copy) {
+    return guarded([&]() -> Result<std::vector<capnp::word>> {
+        if (size_words > TRAVERSAL_LIMIT_WORDS) return fail("value too large for a word array");
+        capnp::MallocMessageBuilder builder(static_cast<unsigned>(size_words + 1),
+                                            capnp::AllocationStrategy::FIXED_SIZE);
+        copy(builder);
+        auto segment = builder.getSegmentsForOutput()[0];
+        return std::vector<capnp::word>(segment.begin(), segment.end());
+    });
+}
+
+}  // namespace
+
+Result<std::vector<capnp::word>> copy_node_words(schema::Node::Reader node) {
+    auto size = TRY(guarded([&]() -> Result<uint64_t> { return node.totalSize().wordCount; }));
+    return one_segment_copy(size, [&](capnp::MessageBuilder& b) { b.setRoot(node); });
+}
+
+Result<std::vector<capnp::word>> copy_pointer_words(capnp::AnyPointer::Reader value) {
+    auto size = TRY(guarded([&]() -> Result<uint64_t> { return value.targetSize().wordCount; }));
+    return one_segment_copy(size, [&](capnp::MessageBuilder& b) {
+        b.getRoot<capnp::AnyPointer>().set(value);
+    });
+}
+
+capnp::List<capnp::AnyPointer>::Reader value_pointers(schema::Value::Reader value) {
+    return capnp::AnyStruct::Reader(value).getPointerSection();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,75 @@
+// Access to the schema compiler's request message: reading it in the
+// standard stream framing, writing it back, checked text reads, and the one
+// place where the message library's exceptions become error records.
+#pragma once
+
+#include <capnp/any.h>
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+#include <capnp/schema.capnp.h>
+#include <kj/exception.h>
+#include <kj/io.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvane/error.h"
+
+namespace tolvane {
+
+namespace schema = capnp::schema;
+
+// The message reader's default limits.
+inline constexpr uint64_t TRAVERSAL_LIMIT_WORDS = 8 * 1024 * 1024;
+inline constexpr int NESTING_LIMIT = 64;
+
+// One message read whole from a stream. The bytes are kept exactly as they
+// arrived, so the raw request can be written back unchanged.
+class RequestMessage {
+  public:
+    static Result<std::unique_ptr<RequestMessage>> read(kj::InputStream& input);
+    // For tests: a message from bytes already in memory.
+    static Result<std::unique_ptr<RequestMessage>> from_bytes(std::string_view bytes);
+
+    schema::CodeGeneratorRequest::Reader root() const;
+    // The message in the standard framing (segment table, then segments).
+    kj::ArrayPtr<const kj::byte> framed_bytes() const { return words_.asBytes(); }
+
+  private:
+    kj::Array<capnp::word> words_;
+    std::unique_ptr<capnp::FlatArrayMessageReader> reader_;
+};
+
+// The message library's exception as an error record, kind for kind.
+Error from_kj(const kj::Exception& exception);
+
+// Runs `f`, turning an exception of the message library into an error record.
+// `f` returns a Result; this is the boundary every request read goes through.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const kj::Exception& e) {
+        return std::unexpected(from_kj(e));
+    }
+}
+
+// Checks UTF-8 the way a text is read from the schema: strict, no surrogates,
+// nothing past U+10FFFF, no overlong forms.
+bool is_valid_utf8(std::string_view bytes);
+
+// A text of the request as UTF-8, borrowed from the message.
+Result<std::string_view> read_text(capnp::Text::Reader text);
+
+// Word arrays: a one-segment copy of a value, sized exactly.
+Result<std::vector<capnp::word>> copy_node_words(schema::Node::Reader node);
+Result<std::vector<capnp::word>> copy_pointer_words(capnp::AnyPointer::Reader value);
+
+// The pointer section of a schema value, as any-pointers (the default value
+// of a text, data, list or struct field lives in its first pointer).
+capnp::List<capnp::AnyPointer>::Reader value_pointers(schema::Value::Reader value);
+
+}  // namespace tolvane
