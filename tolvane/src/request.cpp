@@ -64,6 +64,10 @@ schema::CodeGeneratorRequest::Reader RequestMessage::root() const {
     return reader_->getRoot<schema::CodeGeneratorRequest>();
 }
 
+Error not_in_schema(std::string_view what, unsigned value) {
+    return Error::failed(std::string(what) + " " + std::to_string(value) + " is not in the schema");
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     size_t i = 0;
     const size_t n = bytes.size();

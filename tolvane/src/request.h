@@ -57,6 +57,10 @@ auto guarded(F&& f) -> decltype(f()) {
     }
 }
 
+// A union discriminant or enum value that the schema does not define, read
+// from the request (for example a node kind from a newer compiler).
+Error not_in_schema(std::string_view what, unsigned value);
+
 // Checks UTF-8 the way a text is read from the schema: strict, no surrogates,
 // nothing past U+10FFFF, no overlong forms.
 bool is_valid_utf8(std::string_view bytes);

@@ -22,7 +22,7 @@ Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_i
         case schema::Node::INTERFACE: TRY_VOID(generate_interface(arm)); break;
         case schema::Node::CONST: TRY_VOID(generate_const(arm)); break;
         case schema::Node::ANNOTATION: TRY_VOID(generate_annotation(arm)); break;
-        default: return fail("Enum value not in schema: Node kind " + std::to_string(static_cast<unsigned>(node.which())));
+        default: return std::unexpected(not_in_schema("node kind", node.which()));
     }
     return FormattedText(std::move(output));
 }
