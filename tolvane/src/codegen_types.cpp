@@ -1,11 +1,273 @@
 #include "codegen_types.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace tolvane {
 
-Result<std::string> type_string(const GeneratorContext&, schema::Type::Reader, const Leaf&) { panic("type_string not built yet"); }
-Result<bool> is_parameter(schema::Type::Reader) { panic("is_parameter not built yet"); }
-Result<std::string> do_branding(const GeneratorContext&, uint64_t, schema::Brand::Reader, const Leaf&, std::string_view) { panic("do_branding not built yet"); }
-std::vector<std::string> get_type_parameters(const GeneratorContext&, uint64_t) { panic("get_type_parameters not built yet"); }
-TypeParameterTexts parameters_texts(const GeneratorContext&, schema::Node::Reader) { panic("parameters_texts not built yet"); }
+std::string_view Leaf::bare_name() const {
+    switch (kind) {
+        case Kind::Reader: return "Reader";
+        case Kind::Builder: return "Builder";
+        case Kind::Owned: return "Owned";
+        case Kind::Client: return "Client";
+        case Kind::Server: return "Server";
+        case Kind::ServerDispatch: return "ServerDispatch";
+        case Kind::Pipeline: return "Pipeline";
+        case Kind::GetType: return "get_type";
+    }
+    return "Owned";
+}
+
+std::string Leaf::display() const {
+    std::string out(bare_name());
+    if (kind == Kind::Reader || kind == Kind::Builder) out += "<" + lifetime + ">";
+    return out;
+}
+
+namespace {
+
+bool has_lifetime(const Leaf& leaf) { return leaf.kind == Leaf::Kind::Reader || leaf.kind == Leaf::Kind::Builder; }
+
+// "'a," for a Reader or Builder with a lifetime, else "".
+std::string lifetime_prefix(const Leaf& leaf) {
+    return has_lifetime(leaf) && !leaf.lifetime.empty() ? leaf.lifetime + "," : "";
+}
+
+std::string_view primitive_name(schema::Type::Which kind) {
+    switch (kind) {
+        case schema::Type::VOID: return "()";
+        case schema::Type::BOOL: return "bool";
+        case schema::Type::INT8: return "i8";
+        case schema::Type::INT16: return "i16";
+        case schema::Type::INT32: return "i32";
+        case schema::Type::INT64: return "i64";
+        case schema::Type::UINT8: return "u8";
+        case schema::Type::UINT16: return "u16";
+        case schema::Type::UINT32: return "u32";
+        case schema::Type::UINT64: return "u64";
+        case schema::Type::FLOAT32: return "f32";
+        case schema::Type::FLOAT64: return "f64";
+        default: return {};
+    }
+}
+
+// The name of parameter `index` of the generic scope `scope_id`.
+Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
+    auto parameters = ctx.node(scope_id).getParameters();
+    if (index >= parameters.size()) {
+        panic("parameter index " + std::to_string(index) + " beyond the parameters of node " + std::to_string(scope_id));
+    }
+    return read_text(parameters[index].getName());
+}
+
+Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::Reader element, const Leaf& leaf) {
+    const std::string& capnp = ctx.capnp();
+    auto kind = element.which();
+    auto generic = [&](std::string_view module, const Leaf& element_leaf) -> Result<std::string> {
+        std::string inner = TRY(type_string(ctx, element, element_leaf));
+        return fill("«capnp»::«module»::«bare»<«prefix»«element»>", {{"capnp", capnp},
+                                                                       {"module", module},
+                                                                       {"bare", leaf.bare_name()},
+                                                                       {"prefix", lifetime_prefix(leaf)},
+                                                                       {"element", inner}});
+    };
+    switch (kind) {
+        case schema::Type::TEXT: return "::capnp::text_list::" + leaf.display();
+        case schema::Type::DATA: return "::capnp::data_list::" + leaf.display();
+        case schema::Type::LIST: return generic("list_list", Leaf::owned());
+        case schema::Type::ENUM: return generic("enum_list", Leaf::owned());
+        case schema::Type::STRUCT: return generic("struct_list", Leaf::owned());
+        case schema::Type::INTERFACE: return generic("capability_list", Leaf::client());
+        case schema::Type::ANY_POINTER: return fail("List(AnyPointer) is unsupported");
+        default:
+            if (primitive_name(kind).empty()) return std::unexpected(not_in_schema("type kind", kind));
+            return generic("primitive_list", Leaf::owned());
+    }
+}
+
+Result<std::string> any_pointer_type_string(const GeneratorContext& ctx, schema::Type::AnyPointer::Reader pointer,
+                                            const Leaf& leaf) {
+    const std::string& capnp = ctx.capnp();
+    switch (pointer.which()) {
+        case schema::Type::AnyPointer::PARAMETER: {
+            auto parameter = pointer.getParameter();
+            std::string_view name = TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex()));
+            switch (leaf.kind) {
+                case Leaf::Kind::Reader:
+                    return fill("<«name» as «capnp»::traits::Owned>::Reader<«lifetime»>",
+                                {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
+                case Leaf::Kind::Builder:
+                    return fill("<«name» as «capnp»::traits::Owned>::Builder<«lifetime»>",
+                                {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
+                case Leaf::Kind::Owned: return std::string(name);
+                case Leaf::Kind::Pipeline:
+                    return fill("<«name» as «capnp»::traits::Pipelined>::Pipeline", {{"name", name}, {"capnp", capnp}});
+                default: return unimplemented("unimplemented any_pointer leaf");
+            }
+        }
+        case schema::Type::AnyPointer::UNCONSTRAINED:
+        case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER:
+            return capnp + "::any_pointer::" + leaf.display();
+        default: return std::unexpected(not_in_schema("anyPointer kind", pointer.which()));
+    }
+}
+
+}  // namespace
+
+Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reader type, const Leaf& leaf) {
+    const std::string& capnp = ctx.capnp();
+    auto kind = type.which();
+    switch (kind) {
+        case schema::Type::TEXT: return capnp + "::text::" + leaf.display();
+        case schema::Type::DATA: return capnp + "::data::" + leaf.display();
+        case schema::Type::LIST: return list_type_string(ctx, type.getList().getElementType(), leaf);
+        case schema::Type::ENUM: return ctx.get_qualified_module(type.getEnum().getTypeId());
+        case schema::Type::STRUCT: {
+            auto reference = type.getStruct();
+            return do_branding(ctx, reference.getTypeId(), reference.getBrand(), leaf,
+                               ctx.get_qualified_module(reference.getTypeId()));
+        }
+        case schema::Type::INTERFACE: {
+            auto reference = type.getInterface();
+            return do_branding(ctx, reference.getTypeId(), reference.getBrand(), leaf,
+                               ctx.get_qualified_module(reference.getTypeId()));
+        }
+        case schema::Type::ANY_POINTER: return any_pointer_type_string(ctx, type.getAnyPointer(), leaf);
+        default: {
+            std::string_view name = primitive_name(kind);
+            if (name.empty()) return std::unexpected(not_in_schema("type kind", kind));
+            return std::string(name);
+        }
+    }
+}
+
+Result<bool> is_parameter(schema::Type::Reader type) {
+    auto kind = type.which();
+    if (kind > schema::Type::ANY_POINTER) return std::unexpected(not_in_schema("type kind", kind));
+    if (kind != schema::Type::ANY_POINTER) return false;
+    auto pointer_kind = type.getAnyPointer().which();
+    if (pointer_kind > schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER) {
+        return std::unexpected(not_in_schema("anyPointer kind", pointer_kind));
+    }
+    return pointer_kind == schema::Type::AnyPointer::PARAMETER;
+}
+
+namespace {
+
+// The generic arguments that `scope` (or its absence) gives the parameters of one node.
+Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, uint64_t node_id,
+                                                 const schema::Brand::Scope::Reader* scope) {
+    auto parameters = ctx.node(node_id).getParameters();
+    std::vector<std::string> arguments;
+    std::string unbound = ctx.capnp() + "::any_pointer::Owned";
+    if (scope == nullptr) {
+        arguments.assign(parameters.size(), unbound);
+        return arguments;
+    }
+    switch (scope->which()) {
+        case schema::Brand::Scope::INHERIT:
+            for (auto parameter : parameters) arguments.emplace_back(TRY(read_text(parameter.getName())));
+            return arguments;
+        case schema::Brand::Scope::BIND: {
+            auto bindings = scope->getBind();
+            if (bindings.size() != parameters.size()) {
+                panic("brand binds " + std::to_string(bindings.size()) + " parameters of node " +
+                      std::to_string(node_id) + ", which has " + std::to_string(parameters.size()));
+            }
+            for (auto binding : bindings) {
+                switch (binding.which()) {
+                    case schema::Brand::Binding::UNBOUND: arguments.push_back(unbound); break;
+                    case schema::Brand::Binding::TYPE:
+                        arguments.push_back(TRY(type_string(ctx, binding.getType(), Leaf::owned())));
+                        break;
+                    default: return std::unexpected(not_in_schema("brand binding kind", binding.which()));
+                }
+            }
+            return arguments;
+        }
+        default: return std::unexpected(not_in_schema("brand scope kind", scope->which()));
+    }
+}
+
+}  // namespace
+
+Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                                const Leaf& leaf, std::string_view module_path) {
+    std::unordered_map<uint64_t, schema::Brand::Scope::Reader> scopes;
+    for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
+
+    std::vector<std::vector<std::string>> lists;
+    uint64_t current = node_id;
+    for (unsigned depth = 0;; ++depth) {
+        check_walk_depth(depth, "brand scopes", current);
+        auto scope = scopes.find(current);
+        lists.push_back(TRY(scope_arguments(ctx, current, scope == scopes.end() ? nullptr : &scope->second)));
+        auto parent = ctx.node_parents.find(current);
+        if (parent == ctx.node_parents.end() || parent->second == 0) break;
+        current = parent->second;
+    }
+    if (has_lifetime(leaf)) lists.push_back({leaf.lifetime});
+    if (leaf.kind == Leaf::Kind::ServerDispatch) lists.push_back({"_T"});
+
+    std::vector<std::string> arguments;
+    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+        arguments.insert(arguments.end(), list->begin(), list->end());
+    }
+    std::string generic = arguments.empty() ? "" : "<" + join(arguments, ",") + ">";
+    bool path_separator = leaf.kind == Leaf::Kind::ServerDispatch || leaf.kind == Leaf::Kind::GetType;
+    return fill("«path»::«bare»«separator»«generic»", {{"path", module_path},
+                                                        {"bare", leaf.bare_name()},
+                                                        {"separator", path_separator ? "::" : ""},
+                                                        {"generic", generic}});
+}
+
+std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {
+    std::vector<std::vector<std::string>> scopes;
+    uint64_t current = node_id;
+    for (unsigned depth = 0;; ++depth) {
+        check_walk_depth(depth, "type parameters", current);
+        std::vector<std::string> names;
+        for (auto parameter : ctx.node(current).getParameters()) {
+            auto name = read_text(parameter.getName());
+            if (!name) panic("unreadable type parameter name of node " + std::to_string(current) + ": " + name.error().display());
+            names.emplace_back(*name);
+        }
+        scopes.push_back(std::move(names));
+        auto parent = ctx.node_parents.find(current);
+        if (parent == ctx.node_parents.end() || parent->second == 0) break;
+        current = parent->second;
+    }
+    std::vector<std::string> all;
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+        all.insert(all.end(), std::make_move_iterator(scope->begin()), std::make_move_iterator(scope->end()));
+    }
+    return all;
+}
+
+TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::Reader node) {
+    TypeParameterTexts texts;
+    if (!node.getIsGeneric()) return texts;
+    const std::string& capnp = ctx.capnp();
+    texts.param_names = get_type_parameters(ctx, node.getId());
+    texts.params = join(texts.param_names, ",");
+
+    std::vector<std::string> owned, owned_static, pipelined;
+    for (const auto& name : texts.param_names) {
+        owned.push_back(fill("«name»: «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
+        owned_static.push_back(fill("«name»:'static + «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
+        pipelined.push_back(fill(
+            "«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline",
+            {{"name", name}, {"capnp", capnp}}));
+    }
+    texts.where = "where " + join(owned, ", ") + " ";
+    texts.where_static = "where " + join(owned_static, ", ") + " ";
+    texts.pipeline_where = "where " + join(pipelined, ", ") + " ";
+    texts.phantom_type = texts.param_names.size() == 1
+                             ? "_phantom: ::core::marker::PhantomData<" + texts.param_names[0] + ">"
+                             : "_phantom: ::core::marker::PhantomData<(" + texts.params + ")>";
+    texts.phantom_value = "_phantom: ::core::marker::PhantomData,";
+    return texts;
+}
 
 }  // namespace tolvane

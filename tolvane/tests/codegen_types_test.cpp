@@ -1,0 +1,152 @@
+#include "codegen_types.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Fixture;
+
+const char* TYPES_SCHEMA = R"(
+struct Plain { a @0 :Int32; }
+enum Color { red @0; }
+interface Iface {}
+struct Outer(T) {
+  struct Inner(U) { u @0 :U; }
+  inner @0 :Inner(Data);
+  own @1 :T;
+  nested @2 :Nested;
+  struct Nested { x @0 :T; }
+}
+struct User {
+  ints @0 :List(Int32);
+  intLists @1 :List(List(Int32));
+  plains @2 :List(Plain);
+  voids @3 :List(Void);
+  color @4 :Color;
+  plain @5 :Plain;
+  bound @6 :Outer(Text).Inner(Data);
+  unbound @7 :Outer;
+  ifaces @8 :List(Iface);
+  texts @9 :List(Text);
+  colors @10 :List(Color);
+  any @11 :AnyPointer;
+  iface @12 :Iface;
+  anys @13 :List(Capability);
+}
+)";
+
+struct TypeCase {
+    const char* struct_name;
+    const char* field;
+    Leaf leaf;
+    const char* expected;
+};
+
+TEST(TypeString, RendersEachKindForItsLeaf) {
+    auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
+    const std::string m = "crate::types_capnp";
+    const std::vector<TypeCase> cases = {
+        {"User", "ints", Leaf::reader("'a"), "::capnp::primitive_list::Reader<'a,i32>"},
+        {"User", "intLists", Leaf::reader("'a"), "::capnp::list_list::Reader<'a,::capnp::primitive_list::Owned<i32>>"},
+        {"User", "plains", Leaf::owned(), "::capnp::struct_list::Owned<crate::types_capnp::plain::Owned>"},
+        {"User", "voids", Leaf::reader("'a"), "::capnp::primitive_list::Reader<'a,()>"},
+        {"User", "color", Leaf::reader("'a"), "crate::types_capnp::Color"},
+        {"User", "color", Leaf::owned(), "crate::types_capnp::Color"},
+        {"User", "plain", Leaf::owned(), "crate::types_capnp::plain::Owned"},
+        {"User", "plain", Leaf::reader(""), "crate::types_capnp::plain::Reader<>"},
+        {"User", "plain", Leaf::builder("'a"), "crate::types_capnp::plain::Builder<'a>"},
+        {"User", "bound", Leaf::reader("'a"),
+         "crate::types_capnp::outer::inner::Reader<'a,::capnp::text::Owned,::capnp::data::Owned>"},
+        {"User", "unbound", Leaf::pipeline(), "crate::types_capnp::outer::Pipeline<::capnp::any_pointer::Owned>"},
+        {"User", "ifaces", Leaf::reader("'a"), "::capnp::capability_list::Reader<'a,crate::types_capnp::iface::Client>"},
+        {"User", "texts", Leaf::builder("'a"), "::capnp::text_list::Builder<'a>"},
+        {"User", "colors", Leaf::owned(), "::capnp::enum_list::Owned<crate::types_capnp::Color>"},
+        {"User", "any", Leaf::reader("'a"), "::capnp::any_pointer::Reader<'a>"},
+        {"User", "any", Leaf::pipeline(), "::capnp::any_pointer::Pipeline"},
+        {"User", "iface", Leaf::client(), "crate::types_capnp::iface::Client"},
+        {"User", "iface", Leaf::server_dispatch(), "crate::types_capnp::iface::ServerDispatch::<_T>"},
+        {"Outer", "own", Leaf::reader("'a"), "<T as ::capnp::traits::Owned>::Reader<'a>"},
+        {"Outer", "own", Leaf::builder("'b"), "<T as ::capnp::traits::Owned>::Builder<'b>"},
+        {"Outer", "own", Leaf::owned(), "T"},
+        {"Outer", "own", Leaf::pipeline(), "<T as ::capnp::traits::Pipelined>::Pipeline"},
+        {"Outer", "nested", Leaf::reader("'a"), "crate::types_capnp::outer::nested::Reader<'a,T>"},
+        {"Outer", "inner", Leaf::owned(), "crate::types_capnp::outer::inner::Owned<T,::capnp::data::Owned>"},
+    };
+    for (const auto& c : cases) {
+        auto type = f.field(c.struct_name, c.field).getSlot().getType();
+        auto text = type_string(f.ctx(), type, c.leaf);
+        ASSERT_TRUE(text) << c.field << ": " << text.error().display();
+        EXPECT_EQ(*text, c.expected) << c.struct_name << "." << c.field << " as " << c.leaf.display();
+    }
+}
+
+TEST(TypeString, RefusesWhatHasNoRustType) {
+    auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
+    auto anys = type_string(f.ctx(), f.field("User", "anys").getSlot().getType(), Leaf::reader("'a"));
+    ASSERT_FALSE(anys);
+    EXPECT_EQ(anys.error(), Error::failed("List(AnyPointer) is unsupported"));
+    for (const Leaf& leaf : {Leaf::client(), Leaf::server(), Leaf::server_dispatch(), Leaf::get_type()}) {
+        auto own = type_string(f.ctx(), f.field("Outer", "own").getSlot().getType(), leaf);
+        ASSERT_FALSE(own);
+        EXPECT_EQ(own.error(), Error::unimplemented("unimplemented any_pointer leaf"));
+    }
+}
+
+TEST(TypeString, IsParameterOnlyForTypeParameters) {
+    auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
+    EXPECT_TRUE(*is_parameter(f.field("Outer", "own").getSlot().getType()));
+    EXPECT_FALSE(*is_parameter(f.field("User", "any").getSlot().getType()));
+    EXPECT_FALSE(*is_parameter(f.field("User", "plain").getSlot().getType()));
+}
+
+TEST(Leaf, DisplayAndBareName) {
+    EXPECT_EQ(Leaf::reader("'a").display(), "Reader<'a>");
+    EXPECT_EQ(Leaf::builder("").display(), "Builder<>");
+    EXPECT_EQ(Leaf::get_type().display(), "get_type");
+    EXPECT_EQ(Leaf::reader("'a").bare_name(), "Reader");
+    EXPECT_EQ(Leaf::reader("'a"), Leaf::reader("'a"));
+    EXPECT_NE(Leaf::reader("'a"), Leaf::reader("'b"));
+}
+
+TEST(ParametersTexts, WorkedExampleWithOuterAndOwnParameter) {
+    auto f = Fixture::compile(R"(
+struct Outer(T) {
+  struct Inner(U) { u @0 :U; }
+}
+struct Single(T) { t @0 :T; }
+struct Plain {}
+)");
+    auto texts = parameters_texts(f.ctx(), f.node("Outer.Inner"));
+    EXPECT_EQ(texts.param_names, (std::vector<std::string>{"T", "U"}));
+    EXPECT_EQ(texts.params, "T,U");
+    EXPECT_EQ(texts.where, "where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned ");
+    EXPECT_EQ(texts.where_static, "where T:'static + ::capnp::traits::Owned, U:'static + ::capnp::traits::Owned ");
+    EXPECT_EQ(texts.pipeline_where,
+              "where T: ::capnp::traits::Pipelined, <T as ::capnp::traits::Pipelined>::Pipeline: "
+              "::capnp::capability::FromTypelessPipeline, U: ::capnp::traits::Pipelined, <U as "
+              "::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline ");
+    EXPECT_EQ(texts.phantom_type, "_phantom: ::core::marker::PhantomData<(T,U)>");
+    EXPECT_EQ(texts.phantom_value, "_phantom: ::core::marker::PhantomData,");
+
+    EXPECT_EQ(parameters_texts(f.ctx(), f.node("Single")).phantom_type, "_phantom: ::core::marker::PhantomData<T>");
+    auto plain = parameters_texts(f.ctx(), f.node("Plain"));
+    EXPECT_TRUE(plain.param_names.empty());
+    EXPECT_EQ(plain.where, "");
+    EXPECT_EQ(plain.phantom_value, "");
+}
+
+TEST(DoBranding, InterfaceMethodStructsSeeTheInterfaceParameters) {
+    auto f = Fixture::compile(R"(
+interface Box(T) {
+  get @0 (key :T) -> (value :T);
+}
+)");
+    auto method = f.node("Box").getInterface().getMethods()[0];
+    EXPECT_EQ(get_type_parameters(f.ctx(), method.getParamStructType()), (std::vector<std::string>{"T"}));
+}
+
+}  // namespace
+}  // namespace tolvane
