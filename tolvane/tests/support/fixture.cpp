@@ -24,6 +24,9 @@ std::filesystem::path temp_dir(std::string_view name) {
 std::string compile_request(const std::map<std::string, std::string>& files,
                             const std::vector<std::string>& requested) {
     auto dir = temp_dir("compile");
+    // The annotation schema sits beside the fixtures, so `import "rust.capnp"` works as it does for
+    // the schemas of the repository.
+    std::filesystem::copy_file(source_dir() / "schemas" / "rust.capnp", dir / "rust.capnp");
     for (const auto& [name, text] : files) {
         auto path = dir / name;
         std::filesystem::create_directories(path.parent_path());

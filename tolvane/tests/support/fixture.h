@@ -23,7 +23,7 @@ std::filesystem::path temp_dir(std::string_view name);
 
 // Runs `capnp compile -o-` on the files (written from `files`: name -> text)
 // with `requested` as the files to compile, the schemas folder on the import
-// path. Returns the request bytes; fails the test on a compiler error.
+// path and schemas/rust.capnp copied beside the files. Returns the request bytes; fails the test on a compiler error.
 std::string compile_request(const std::map<std::string, std::string>& files,
                             const std::vector<std::string>& requested);
 

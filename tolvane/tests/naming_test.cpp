@@ -1,0 +1,119 @@
+#include "codegen/naming.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Fixture;
+
+TEST(Naming, CaseConversions) {
+    struct Case {
+        const char* input;
+        const char* snake;
+        const char* module;
+    };
+    const Case cases[] = {
+        {"fooBar", "foo_bar", "foo_bar"},
+        {"Person", "person", "person"},
+        {"XMLParser", "x_m_l_parser", "x_m_l_parser"},
+        {"already_snake", "already_snake", "already_snake"},
+        {"foo_Bar", "foo__bar", "foo__bar"},
+        {"Type", "type", "type_"},
+        {"Self", "self", "self_"},
+        {"match", "match", "match_"},
+        {"be", "be", "be_"},
+        {"once", "once", "once_"},
+        {"async", "async", "async"},
+        {"fooÉtat", "foo_État", "foo_État"},  // non-ASCII uppercase gets the "_" but keeps its case
+        {"a1B2", "a1_b2", "a1_b2"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(camel_to_snake_case(c.input), c.snake) << c.input;
+        EXPECT_EQ(module_name(c.input), c.module) << c.input;
+    }
+}
+
+TEST(Naming, UpperAndCapitalised) {
+    EXPECT_EQ(snake_to_upper_case("max_size"), "MAX_SIZE");
+    EXPECT_EQ(snake_to_upper_case("maxSize"), "MAXSIZE");
+    EXPECT_EQ(snake_to_upper_case("type_"), "TYPE_");
+    EXPECT_EQ(capitalize_first_letter("dataType"), "DataType");
+    EXPECT_EQ(capitalize_first_letter("état"), "état");
+    EXPECT_EQ(capitalize_first_letter(""), "");
+    EXPECT_EQ(capnp_name_to_rust_name("fooBar", NameKind::Module), "foo_bar");
+    EXPECT_EQ(capnp_name_to_rust_name("fooBar", NameKind::Exact), "fooBar");
+}
+
+TEST(Naming, KeywordTableHasFiftyThreeWords) {
+    int count = 0;
+    for (const char* word : {"abstract", "alignof", "as", "be", "become", "box", "break", "const", "continue",
+                             "crate", "do", "else", "enum", "extern", "false", "final", "fn", "for", "if",
+                             "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut", "offsetof",
+                             "once", "override", "priv", "proc", "pub", "pure", "ref", "return", "self",
+                             "sizeof", "static", "struct", "super", "trait", "true", "type", "typeof",
+                             "unsafe", "unsized", "use", "virtual", "where", "while", "yield"}) {
+        EXPECT_TRUE(is_keyword(word)) << word;
+        ++count;
+    }
+    EXPECT_EQ(count, 53);
+    EXPECT_FALSE(is_keyword("async"));
+    EXPECT_FALSE(is_keyword("dyn"));
+}
+
+TEST(Naming, PathStems) {
+    struct Case {
+        const char* path;
+        const char* stem;
+    };
+    const Case cases[] = {{"a/b/c.capnp", "c"}, {"x.tar.capnp", "x.tar"}, {".capnp", ".capnp"},
+                          {"noext", "noext"},   {"dir/", "dir"},         {"a.", "a"}};
+    for (const auto& c : cases) {
+        auto stem = path_to_stem_string(c.path);
+        ASSERT_TRUE(stem) << c.path;
+        EXPECT_EQ(*stem, c.stem) << c.path;
+    }
+    for (const char* path : {"", "..", "a/..", "/"}) {
+        auto stem = path_to_stem_string(path);
+        ASSERT_FALSE(stem) << path;
+        EXPECT_EQ(stem.error(), Error::failed(std::string("file has no stem: \"") + path + "\""));
+    }
+    auto bad = path_to_stem_string(std::string("bad\xff.capnp"));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), Error::failed("bad filename: \"bad\xff\""));
+}
+
+TEST(Naming, NameAnnotations) {
+    auto f = Fixture::compile(R"(
+using Rust = import "rust.capnp";
+annotation other(field) :Text;
+struct S {
+  plain @0 :Int32;
+  renamed @1 :Int32 $Rust.name("better");
+  twice @2 :Int32 $other("x") $Rust.name("first") $Rust.name("second");
+  dashed @3 :Int32 $Rust.name("with-dash");
+  blank @4 :Int32 $Rust.name("with blank");
+  empty @5 :Int32 $Rust.name("");
+  unicode @6 :Int32 $Rust.name("Ünï_9");
+}
+enum E { plainOne @0; renamedOne @1 $Rust.name("other"); }
+)");
+    auto field_name = [&](const char* name) { return get_field_name(f.field("S", name)); };
+    EXPECT_EQ(*field_name("plain"), "plain");
+    EXPECT_EQ(*field_name("renamed"), "better");
+    EXPECT_EQ(*field_name("twice"), "first");
+    EXPECT_EQ(*field_name("empty"), "");
+    EXPECT_EQ(*field_name("unicode"), "Ünï_9");
+    const Error alnum = Error::failed("rust.name annotation value must only contain alphanumeric characters and '_'");
+    EXPECT_EQ(field_name("dashed").error(), alnum);
+    EXPECT_EQ(field_name("blank").error(), alnum);
+    auto enumerants = f.node("E").getEnum().getEnumerants();
+    EXPECT_EQ(*get_enumerant_name(enumerants[0]), "plainOne");
+    EXPECT_EQ(*get_enumerant_name(enumerants[1]), "other");
+}
+
+}  // namespace
+}  // namespace tolvane
