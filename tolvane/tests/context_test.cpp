@@ -7,7 +7,10 @@
 namespace tolvane {
 namespace {
 
+using testing::compile_request;
 using testing::Fixture;
+
+std::string path_of(const Fixture& f, std::string_view name) { return f.ctx().get_qualified_module(f.id(name)); }
 
 TEST(Context, ModulePathsFollowNestingGroupsAndNameKinds) {
     auto f = Fixture::compile(R"(
@@ -15,14 +18,101 @@ struct Person {
   enum Kind { a @0; }
   homeAddress :group { street @0 :Text; }
   struct Type {}
+  const maxAge :UInt8 = 3;
+  interface Talker {}
 }
 )", "foo-bar.capnp");
-    EXPECT_EQ(f.ctx().get_qualified_module(f.id("")), "crate::foo_bar_capnp");
-    EXPECT_EQ(f.ctx().get_qualified_module(f.id("Person")), "crate::foo_bar_capnp::person");
-    EXPECT_EQ(f.ctx().get_qualified_module(f.id("Person.Kind")), "crate::foo_bar_capnp::person::Kind");
-    EXPECT_EQ(f.ctx().get_qualified_module(f.id("Person.homeAddress")), "crate::foo_bar_capnp::person::home_address");
-    EXPECT_EQ(f.ctx().get_qualified_module(f.id("Person.Type")), "crate::foo_bar_capnp::person::type_");
+    EXPECT_EQ(path_of(f, ""), "crate::foo_bar_capnp");
+    EXPECT_EQ(path_of(f, "Person"), "crate::foo_bar_capnp::person");
+    EXPECT_EQ(path_of(f, "Person.Kind"), "crate::foo_bar_capnp::person::Kind");
+    EXPECT_EQ(path_of(f, "Person.homeAddress"), "crate::foo_bar_capnp::person::home_address");
+    EXPECT_EQ(path_of(f, "Person.Type"), "crate::foo_bar_capnp::person::type_");
+    EXPECT_EQ(path_of(f, "Person.maxAge"), "crate::foo_bar_capnp::person::max_age");
+    EXPECT_EQ(path_of(f, "Person.Talker"), "crate::foo_bar_capnp::person::talker");
     EXPECT_EQ(*f.ctx().get_last_name(f.id("Person.Kind")), "Kind");
+    EXPECT_EQ(f.ctx().node_parents.at(f.id("Person.Kind")), f.id("Person"));
+    EXPECT_EQ(f.ctx().node_parents.at(f.id("")), 0u);
+}
+
+TEST(Context, NameAnnotationsAndParentModules) {
+    auto f = Fixture::compile(R"(
+using Rust = import "rust.capnp";
+$Rust.parentModule("a::b");
+struct Outer {
+  struct Inner $Rust.name("renamedInner") {}
+  enum Kind $Rust.name("Sort") { x @0; }
+}
+)");
+    EXPECT_EQ(path_of(f, ""), "crate::a::b::fixture_capnp");
+    EXPECT_EQ(path_of(f, "Outer.Inner"), "crate::a::b::fixture_capnp::outer::renamed_inner");
+    EXPECT_EQ(path_of(f, "Outer.Kind"), "crate::a::b::fixture_capnp::outer::Sort");
+}
+
+TEST(Context, DefaultParentModuleAndItsReplacement) {
+    std::string plain = compile_request({{"p.capnp", "@0xa8cc0ea4f3b7a1c1;\nstruct S {}\n"}}, {"p.capnp"});
+    auto f = Fixture::from_request(plain, {"generated", "x"});
+    EXPECT_EQ(path_of(f, "S"), "crate::generated::x::p_capnp::s");
+
+    std::string annotated = compile_request(
+        {{"q.capnp", "@0xa8cc0ea4f3b7a1c2;\nusing Rust = import \"rust.capnp\";\n"
+                     "$Rust.parentModule(\"one\");\n$Rust.parentModule(\"a::b\");\nstruct S {}\n"}},
+        {"q.capnp"});
+    auto g = Fixture::from_request(annotated, {"generated"});
+    EXPECT_EQ(path_of(g, "S"), "crate::a::b::q_capnp::s");
+}
+
+TEST(Context, ImportsAndCratesThatProvideThem) {
+    std::map<std::string, std::string> files = {
+        {"dep-file.capnp", "@0xa8cc0ea4f3b7a1c3;\nstruct Shared { struct Deep {} }\n"},
+        {"main.capnp", "@0xa8cc0ea4f3b7a1c4;\nusing D = import \"dep-file.capnp\";\nstruct Uses { s @0 :D.Shared; }\n"},
+    };
+    std::string request = compile_request(files, {"main.capnp"});
+    auto local = Fixture::from_request(request);
+    uint64_t deep = 0;
+    for (auto node : local.request().getNodes()) {
+        if (std::string_view(node.getDisplayName().cStr()) == "dep-file.capnp:Shared") deep = node.getId();
+    }
+    ASSERT_NE(deep, 0u);
+    EXPECT_EQ(local.ctx().get_qualified_module(deep), "crate::dep_file_capnp::shared");
+
+    auto provided = Fixture::from_request(request, {"ignored"}, {{0xa8cc0ea4f3b7a1c3ULL, "foo"}});
+    EXPECT_EQ(provided.ctx().get_qualified_module(deep), "::foo::dep_file_capnp::shared");
+    EXPECT_EQ(path_of(provided, "Uses"), "crate::ignored::main_capnp::uses");
+}
+
+TEST(Context, MethodStructsHaveTheInterfaceAsParentButNoModule) {
+    auto f = Fixture::compile(R"(
+interface Api { call @0 (x :Int32) -> (y :Int32); }
+)");
+    auto method = f.node("Api").getInterface().getMethods()[0];
+    EXPECT_EQ(f.ctx().node_parents.at(method.getParamStructType()), f.id("Api"));
+    EXPECT_EQ(f.ctx().node_parents.at(method.getResultStructType()), f.id("Api"));
+    auto last = f.ctx().get_last_name(method.getParamStructType());
+    ASSERT_FALSE(last);
+    EXPECT_EQ(last.error(), Error::failed("node not found: " + std::to_string(method.getParamStructType())));
+}
+
+TEST(Context, ParentModuleValueMustBeText) {
+    // The request compiles, but the annotation with the parentModule id has an Int32 value.
+    std::string bytes = compile_request({{"t.capnp", "@0xa8cc0ea4f3b7a1c5;\n"
+                                                     "annotation notText @0xabee386cd1450364 (struct) :Int32;\n"
+                                                     "struct S $notText(3) {}\n"}},
+                                        {"t.capnp"});
+    auto message = RequestMessage::from_bytes(bytes);
+    ASSERT_TRUE(message);
+    auto built = GeneratorContext::build((*message)->root(), {}, {});
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), Error::failed("expected rust.parentModule annotation value to be of type Text"));
+}
+
+TEST(Context, ParentModuleSplitsAtDoubleColons) {
+    auto f = Fixture::compile(R"(
+using Rust = import "rust.capnp";
+struct S $Rust.name("x") {}
+)");
+    // get_parent_module reads any text annotation; the rust.name one stands in.
+    auto annotation = f.node("S").getAnnotations()[0];
+    EXPECT_EQ(*get_parent_module(annotation), (std::vector<std::string>{"x"}));
 }
 
 }  // namespace
