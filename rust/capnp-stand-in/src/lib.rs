@@ -1,0 +1,118 @@
+//! Compile-only stand-in for the Cap'n Proto runtime library.
+//!
+//! Every item here has the path, signature, lifetimes, generic parameters,
+//! trait bounds and const-ness that generated modules rely on, so that
+//! `cargo check` on generated code proves it type-checks. Function bodies do
+//! not work: they end in `unimplemented!()`. Const fns only store their
+//! arguments, so that generated statics evaluate.
+
+#![allow(dead_code, unused_variables)]
+
+pub mod any_pointer;
+pub mod capability;
+pub mod capability_list;
+pub mod constant;
+pub mod data;
+pub mod data_list;
+pub mod dynamic_struct;
+pub mod dynamic_value;
+pub mod enum_list;
+pub mod introspect;
+pub mod list_list;
+pub mod primitive_list;
+pub mod private;
+pub mod schema;
+pub mod struct_list;
+pub mod text;
+pub mod text_list;
+pub mod traits;
+
+/// Eight bytes of a message, aligned to eight.
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[repr(C, align(8))]
+pub struct Word {
+    raw_content: [u8; 8],
+}
+
+/// A word from its bytes in wire order; usable in statics.
+#[allow(clippy::too_many_arguments)]
+pub const fn word(b0: u8, b1: u8, b2: u8, b3: u8, b4: u8, b5: u8, b6: u8, b7: u8) -> Word {
+    Word { raw_content: [b0, b1, b2, b3, b4, b5, b6, b7] }
+}
+
+impl Word {
+    pub fn words_to_bytes(words: &[Word]) -> &[u8] {
+        unimplemented!()
+    }
+}
+
+/// Size of a message or of a part of one.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct MessageSize {
+    pub word_count: u64,
+    pub cap_count: u32,
+}
+
+/// A discriminant or enumerant number the schema does not list.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct NotInSchema(pub u16);
+
+impl core::fmt::Display for NotInSchema {
+    fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::result::Result<(), core::fmt::Error> {
+        write!(f, "Enum value or union discriminant {} was not present in the schema.", self.0)
+    }
+}
+
+impl std::error::Error for NotInSchema {}
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum ErrorKind {
+    Failed,
+    Overloaded,
+    Disconnected,
+    Unimplemented,
+}
+
+/// The error value of every fallible runtime operation.
+#[derive(Clone, Debug)]
+pub struct Error {
+    pub kind: ErrorKind,
+    pub extra: String,
+}
+
+impl Error {
+    pub fn failed(description: String) -> Self {
+        Self { kind: ErrorKind::Failed, extra: description }
+    }
+    pub fn overloaded(description: String) -> Self {
+        Self { kind: ErrorKind::Overloaded, extra: description }
+    }
+    pub fn disconnected(description: String) -> Self {
+        Self { kind: ErrorKind::Disconnected, extra: description }
+    }
+    pub fn unimplemented(description: String) -> Self {
+        Self { kind: ErrorKind::Unimplemented, extra: description }
+    }
+}
+
+impl core::fmt::Display for Error {
+    fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::result::Result<(), core::fmt::Error> {
+        write!(f, "{:?}: {}", self.kind, self.extra)
+    }
+}
+
+impl std::error::Error for Error {}
+
+impl From<NotInSchema> for Error {
+    fn from(e: NotInSchema) -> Self {
+        Self::failed(e.to_string())
+    }
+}
+
+impl From<core::str::Utf8Error> for Error {
+    fn from(e: core::str::Utf8Error) -> Self {
+        Self::failed(e.to_string())
+    }
+}
+
+pub type Result<T> = core::result::Result<T, Error>;

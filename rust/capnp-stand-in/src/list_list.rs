@@ -1,0 +1,114 @@
+//! Lists of lists (or of any other pointer type with an `Owned` marker).
+
+use core::marker::PhantomData;
+
+use crate::introspect;
+use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
+use crate::{Result, Word};
+
+#[derive(Clone, Copy)]
+pub struct Owned<T>
+where
+    T: crate::traits::Owned,
+{
+    marker: PhantomData<T>,
+}
+
+impl<T> introspect::Introspect for Owned<T>
+where
+    T: crate::traits::Owned,
+{
+    fn introspect() -> introspect::Type {
+        introspect::Type::list_of(T::introspect())
+    }
+}
+
+impl<T> crate::traits::Owned for Owned<T>
+where
+    T: crate::traits::Owned,
+{
+    type Reader<'a> = Reader<'a, T>;
+    type Builder<'a> = Builder<'a, T>;
+}
+
+pub struct Reader<'a, T>
+where
+    T: crate::traits::Owned,
+{
+    marker: PhantomData<T>,
+    reader: ListReader<'a>,
+}
+
+impl<'a, T: crate::traits::Owned> Clone for Reader<'a, T> {
+    fn clone(&self) -> Self {
+        *self
+    }
+}
+
+impl<'a, T: crate::traits::Owned> Copy for Reader<'a, T> {}
+
+impl<'a, T: crate::traits::Owned> Reader<'a, T> {
+    pub fn len(&self) -> u32 {
+        self.reader.len()
+    }
+    pub fn is_empty(&self) -> bool {
+        self.reader.is_empty()
+    }
+    pub fn get(self, index: u32) -> Result<T::Reader<'a>> {
+        FromPointerReader::get_from_pointer(&self.reader.get_pointer_element(index), None)
+    }
+}
+
+impl<'a, T: crate::traits::Owned> FromPointerReader<'a> for Reader<'a, T> {
+    fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a, T>> {
+        unimplemented!()
+    }
+}
+
+impl<'a, T> SetterInput<Owned<T>> for Reader<'a, T>
+where
+    T: crate::traits::Owned,
+{
+    fn set_pointer_builder(mut pointer: PointerBuilder<'_>, value: Reader<'a, T>, canonicalize: bool) -> Result<()> {
+        pointer.set_list(&value.reader, canonicalize)
+    }
+}
+
+pub struct Builder<'a, T>
+where
+    T: crate::traits::Owned,
+{
+    marker: PhantomData<T>,
+    builder: ListBuilder<'a>,
+}
+
+impl<'a, T: crate::traits::Owned> Builder<'a, T> {
+    pub fn len(&self) -> u32 {
+        self.builder.len()
+    }
+    pub fn is_empty(&self) -> bool {
+        self.builder.is_empty()
+    }
+    pub fn init(self, index: u32, size: u32) -> T::Builder<'a> {
+        FromPointerBuilder::init_pointer(self.builder.get_pointer_element(index), size)
+    }
+    pub fn get(self, index: u32) -> Result<T::Builder<'a>> {
+        FromPointerBuilder::get_from_pointer(self.builder.get_pointer_element(index), None)
+    }
+    pub fn reborrow(&mut self) -> Builder<'_, T> {
+        unimplemented!()
+    }
+    pub fn into_reader(self) -> Reader<'a, T> {
+        unimplemented!()
+    }
+}
+
+impl<'a, T: crate::traits::Owned> FromPointerBuilder<'a> for Builder<'a, T> {
+    fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a, T> {
+        unimplemented!()
+    }
+    fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
+        unimplemented!()
+    }
+}

@@ -1,0 +1,5 @@
+//! Items that only generated code uses.
+
+pub mod arena;
+pub mod capability;
+pub mod layout;

@@ -1,0 +1,98 @@
+//! Text: UTF-8 bytes followed by a NUL on the wire.
+
+use crate::introspect;
+use crate::private::layout::{PointerBuilder, PointerReader};
+use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
+use crate::{Result, Word};
+
+#[derive(Copy, Clone)]
+pub struct Owned(());
+
+impl introspect::Introspect for Owned {
+    fn introspect() -> introspect::Type {
+        introspect::TypeVariant::Text.into()
+    }
+}
+
+impl crate::traits::Owned for Owned {
+    type Reader<'a> = Reader<'a>;
+    type Builder<'a> = Builder<'a>;
+}
+
+/// Text as read from a message; its bytes need not be valid UTF-8.
+#[derive(Copy, Clone, PartialEq, Eq)]
+pub struct Reader<'a>(pub &'a [u8]);
+
+impl<'a> Reader<'a> {
+    pub fn len(&self) -> usize {
+        self.0.len()
+    }
+    pub fn is_empty(&self) -> bool {
+        self.0.is_empty()
+    }
+    pub fn as_bytes(self) -> &'a [u8] {
+        self.0
+    }
+    pub fn to_str(self) -> core::result::Result<&'a str, core::str::Utf8Error> {
+        core::str::from_utf8(self.0)
+    }
+    pub fn to_string(self) -> core::result::Result<String, core::str::Utf8Error> {
+        Ok(self.to_str()?.to_string())
+    }
+}
+
+impl<'a> From<&'a str> for Reader<'a> {
+    fn from(value: &'a str) -> Self {
+        Self(value.as_bytes())
+    }
+}
+
+impl<'a> FromPointerReader<'a> for Reader<'a> {
+    fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a>> {
+        reader.get_text(default)
+    }
+}
+
+impl<'a> SetterInput<Owned> for Reader<'a> {
+    fn set_pointer_builder(mut pointer: PointerBuilder<'_>, value: Reader<'a>, _canonicalize: bool) -> Result<()> {
+        pointer.set_text(value);
+        Ok(())
+    }
+}
+
+impl<'a> SetterInput<Owned> for &'a str {
+    fn set_pointer_builder(mut pointer: PointerBuilder<'_>, value: &'a str, _canonicalize: bool) -> Result<()> {
+        pointer.set_text(value.into());
+        Ok(())
+    }
+}
+
+/// Text being built in a message.
+pub struct Builder<'a> {
+    bytes: &'a mut [u8],
+    pos: usize,
+}
+
+impl<'a> Builder<'a> {
+    pub fn reborrow(&mut self) -> Builder<'_> {
+        unimplemented!()
+    }
+    pub fn into_reader(self) -> Reader<'a> {
+        unimplemented!()
+    }
+    pub fn push_str(&mut self, string: &str) {
+        unimplemented!()
+    }
+    pub fn clear(&mut self) {
+        unimplemented!()
+    }
+}
+
+impl<'a> FromPointerBuilder<'a> for Builder<'a> {
+    fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a> {
+        builder.init_text(size)
+    }
+    fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
+        builder.get_text(default)
+    }
+}
