@@ -1,0 +1,159 @@
+// Reading requests: whole messages, and every way a broken or hostile one ends.
+#include "request.h"
+
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "codegen/node.h"
+#include "support/fixture.h"
+#include "tolvane/code_generation_command.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Fixture;
+
+std::string bytes_of(capnp::MessageBuilder& builder) {
+    auto words = capnp::messageToFlatArray(builder);
+    auto bytes = words.asBytes();
+    return std::string(reinterpret_cast<const char*>(bytes.begin()), bytes.size());
+}
+
+// Runs the generation command over `bytes` into a fresh directory.
+Result<> generate(const std::string& bytes) {
+    kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size()));
+    return CodeGenerationCommand().output_directory(testing::temp_dir("request")).run(input);
+}
+
+TEST(Request, ReadsAWholeMessageAndKeepsItsBytes) {
+    auto f = Fixture::compile("struct S {}\n");
+    auto message = RequestMessage::from_bytes(f.bytes());
+    ASSERT_TRUE(message);
+    auto framed = (*message)->framed_bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(framed.begin()), framed.size()), f.bytes());
+    EXPECT_EQ((*message)->root().getRequestedFiles().size(), 1u);
+}
+
+TEST(Request, BrokenStreamsEndWithAnErrorRecord) {
+    auto f = Fixture::compile("struct S { a @0 :Text; b @1 :List(Int32); }\n");
+    const std::string& whole = f.bytes();
+    // Every truncation point: the stream ends before the message does.
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{8}, size_t{12}, whole.size() / 2, whole.size() - 1}) {
+        auto message = RequestMessage::from_bytes(std::string_view(whole).substr(0, cut));
+        ASSERT_FALSE(message) << "cut at " << cut;
+        EXPECT_NE(message.error().message, "");
+    }
+    // A segment table that claims far more than the traversal limit.
+    std::string huge("\x00\x00\x00\x00\xff\xff\xff\x7f", 8);
+    auto message = RequestMessage::from_bytes(huge);
+    ASSERT_FALSE(message);
+    EXPECT_EQ(message.error().kind, ErrorKind::Failed);
+    // A segment count in the billions.
+    std::string many("\xff\xff\xff\x0f\x01\x00\x00\x00", 8);
+    EXPECT_FALSE(RequestMessage::from_bytes(many));
+}
+
+TEST(Request, RandomBytesNeverCrash) {
+    std::mt19937_64 random(20261216);
+    auto f = Fixture::compile("struct S { a @0 :Text; u :union { x @1 :Int8; y @2 :Data; } }\nenum E { a @0; }\n");
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = f.bytes();
+        // Flip a few bytes after the segment table, so the frame still reads.
+        int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i) bytes[8 + random() % (bytes.size() - 8)] = static_cast<char>(random());
+        try {
+            (void)generate(bytes);  // an error record or success; never undefined behaviour
+        } catch (const Panic&) {
+            // an inconsistent request: a clean stop
+        }
+    }
+    for (int round = 0; round < 100; ++round) {
+        std::string bytes(8 + random() % 256, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        bytes[0] = 0;
+        bytes[1] = bytes[2] = bytes[3] = 0;
+        bytes[5] = bytes[6] = bytes[7] = 0;
+        try {
+            (void)generate(bytes);
+        } catch (const Panic&) {
+        }
+    }
+}
+
+TEST(Request, InvalidUtf8IsAnError) {
+    EXPECT_TRUE(is_valid_utf8("plain ascii"));
+    EXPECT_TRUE(is_valid_utf8("h\xc3\xa9 \xf0\x9f\x98\x80"));
+    for (const char* bad : {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc3", "a\x80"}) {
+        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+    }
+    capnp::MallocMessageBuilder builder;
+    auto request = builder.initRoot<schema::CodeGeneratorRequest>();
+    auto file = request.initRequestedFiles(1)[0];
+    file.setId(1);
+    file.setFilename(capnp::Text::Reader("bad\xff.capnp"));
+    auto result = generate(bytes_of(builder));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::Failed);
+}
+
+// A request whose file nests itself: the walks stop with a panic, not a stack overflow.
+TEST(Request, CyclicNestingPanics) {
+    capnp::MallocMessageBuilder builder;
+    auto request = builder.initRoot<schema::CodeGeneratorRequest>();
+    auto node = request.initNodes(1)[0];
+    node.setId(7);
+    node.setFile();
+    auto nested = node.initNestedNodes(1)[0];
+    nested.setId(7);
+    nested.setName("again");
+    auto file = request.initRequestedFiles(1)[0];
+    file.setId(7);
+    file.setFilename("cycle.capnp");
+    EXPECT_THROW((void)generate(bytes_of(builder)), Panic);
+}
+
+TEST(Request, UnknownNodeKindIsAnError) {
+    auto f = Fixture::compile("struct S {}\n");
+    capnp::MallocMessageBuilder builder;
+    builder.setRoot(f.request());
+    auto nodes = builder.getRoot<schema::CodeGeneratorRequest>().getNodes();
+    for (auto node : nodes) {
+        if (node.isStruct()) {
+            // The node's union discriminant sits in data word 1, bits 32..47.
+            capnp::AnyStruct::Builder any = capnp::toAny(node);
+            auto data = any.getDataSection();
+            data[12] = 42;
+            data[13] = 0;
+        }
+    }
+    auto result = generate(bytes_of(builder));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::failed("node kind 42 is not in the schema"));
+}
+
+TEST(ErrorRecord, DisplayForm) {
+    EXPECT_EQ(Error::failed("boom").display(), "Failed: boom");
+    EXPECT_EQ(Error::unimplemented("").display(), "Unimplemented");
+    EXPECT_EQ((Error{ErrorKind::Overloaded, "slow"}).display(), "Overloaded: slow");
+    EXPECT_EQ((Error{ErrorKind::Disconnected, "gone"}).display(), "Disconnected: gone");
+}
+
+TEST(ErrorRecord, LibraryExceptionsKeepTheirKind) {
+    const std::pair<kj::Exception::Type, ErrorKind> kinds[] = {
+        {kj::Exception::Type::FAILED, ErrorKind::Failed},
+        {kj::Exception::Type::OVERLOADED, ErrorKind::Overloaded},
+        {kj::Exception::Type::DISCONNECTED, ErrorKind::Disconnected},
+        {kj::Exception::Type::UNIMPLEMENTED, ErrorKind::Unimplemented},
+    };
+    for (auto [type, kind] : kinds) {
+        Error error = from_kj(kj::Exception(type, __FILE__, __LINE__, kj::str("why")));
+        EXPECT_EQ(error.kind, kind);
+        EXPECT_EQ(error.message, "why");
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
