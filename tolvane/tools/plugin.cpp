@@ -1,1 +1,153 @@
-int main() { return 0; }
+// The generator as a plugin of the schema compiler:
+//
+//   capnp compile -o /path/to/tolvane-plugin:OUTDIR file.capnp
+//   capnp compile -o - file.capnp | tolvane-plugin --output OUTDIR
+//
+// The request comes on standard input; one «root»_capnp.rs is written per
+// requested file.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvane/code_generation_command.h"
+#include "tolvane/error.h"
+
+namespace {
+
+constexpr std::string_view USAGE = R"(Usage: tolvane-plugin [OPTIONS] < REQUEST
+
+Reads a CodeGeneratorRequest from standard input and writes one Rust module
+file per requested schema file.
+
+Options:
+  --output DIR               directory for the generated files (default: .)
+  --parent-module A::B       module path the generated modules sit under
+  --crate-provides CRATE=ID  the schema file with node id ID (for example
+                             0xa93fc509624c72d9) comes from crate CRATE;
+                             may be repeated
+  --raw-request PATH         also store the request as received in PATH
+  --help                     print this text and exit
+)";
+
+struct Options {
+    std::filesystem::path output = ".";
+    std::vector<std::string> parent_module;
+    std::map<uint64_t, std::string> crates_provide;
+    std::optional<std::filesystem::path> raw_request;
+    bool help = false;
+};
+
+// "a::b" -> [a, b]; "" -> [].
+tolvane::Result<std::vector<std::string>> module_segments(std::string_view text) {
+    std::vector<std::string> segments;
+    if (text.empty()) return segments;
+    for (;;) {
+        size_t end = text.find("::");
+        std::string_view segment = text.substr(0, end);
+        if (segment.empty()) return tolvane::fail("empty segment in module path `" + std::string(text) + "`");
+        segments.emplace_back(segment);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 2);
+    }
+    return segments;
+}
+
+// "crate_name=0xabc" -> (0xabc, crate_name).
+tolvane::Result<std::pair<uint64_t, std::string>> crate_entry(std::string_view text) {
+    size_t equals = text.find('=');
+    auto bad = [&] {
+        return tolvane::fail("--crate-provides expects CRATE=0xID, got `" + std::string(text) + "`");
+    };
+    if (equals == std::string_view::npos || equals == 0) return bad();
+    std::string_view id_text = text.substr(equals + 1);
+    if (!id_text.starts_with("0x") && !id_text.starts_with("0X")) return bad();
+    id_text.remove_prefix(2);
+    uint64_t id = 0;
+    auto [end, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id, 16);
+    if (id_text.empty() || ec != std::errc() || end != id_text.data() + id_text.size()) return bad();
+    return std::pair{id, std::string(text.substr(0, equals))};
+}
+
+tolvane::Result<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        // Every other option takes a value, as the next argument or after '='.
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name != "--output" && name != "--parent-module" && name != "--crate-provides" && name != "--raw-request") {
+            return tolvane::fail("unknown argument `" + std::string(arg) + "` (see --help)");
+        }
+        if (!value) {
+            if (i + 1 >= argc) return tolvane::fail("option " + std::string(name) + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--output") {
+            options.output = std::string(*value);
+        } else if (name == "--parent-module") {
+            options.parent_module = TRY(module_segments(*value));
+        } else if (name == "--crate-provides") {
+            auto [id, crate] = TRY(crate_entry(*value));
+            options.crates_provide[id] = std::move(crate);
+        } else {
+            options.raw_request = std::string(*value);
+        }
+    }
+    return options;
+}
+
+tolvane::Result<> run(const Options& options) {
+    tolvane::CodeGenerationCommand command;
+    command.output_directory(options.output)
+        .default_parent_module(options.parent_module)
+        .crates_provide_map(options.crates_provide);
+    if (options.raw_request) command.raw_code_generator_request_path(*options.raw_request);
+    return command.run_fd(STDIN_FILENO);
+}
+
+int fail_with(const std::string& text) {
+    std::string out = text + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        auto options = parse_options(argc, argv);
+        if (!options) return fail_with(options.error().display());
+        if (options->help) {
+            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        }
+        auto result = run(*options);
+        if (!result) return fail_with(result.error().display());
+        return EXIT_SUCCESS;
+    } catch (const tolvane::Panic& panic) {
+        return fail_with(std::string("tolvane-plugin: inconsistent request: ") + panic.what());
+    } catch (const std::exception& error) {
+        return fail_with(std::string("tolvane-plugin: unexpected failure: ") + error.what());
+    } catch (...) {
+        return fail_with("tolvane-plugin: unexpected failure of an unknown kind");
+    }
+}
