@@ -1,11 +1,328 @@
 #include "codegen/getters.h"
 
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+
+#include "codegen/naming.h"
+#include "codegen_types.h"
+#include "generics.h"
+#include "pointer_constants.h"
+
 namespace tolvane {
 
-Result<GetterText> getter_text(const GeneratorContext&, schema::Field::Reader, bool, bool) { panic("getter_text not built yet"); }
-std::string primitive_case(std::string_view, std::string_view, uint32_t, std::string_view) { panic("primitive_case not built yet"); }
-Result<bool> is_option_field(schema::Field::Reader) { panic("is_option_field not built yet"); }
-Result<std::optional<std::string>> prim_default(schema::Value::Reader) { panic("prim_default not built yet"); }
-std::string format_u64(uint64_t) { panic("format_u64 not built yet"); }
+namespace {
+
+using TypeKind = schema::Type::Which;
+
+constexpr std::string_view OPTION_MESSAGE =
+    "$Rust.option annotation only supported on pointer fields (support for optional interfaces isn't implemented yet)";
+
+// A default value belongs to its field's type when both name the same kind.
+// The two unions list their kinds in the same order.
+static_assert(static_cast<int>(schema::Type::VOID) == static_cast<int>(schema::Value::VOID));
+static_assert(static_cast<int>(schema::Type::FLOAT64) == static_cast<int>(schema::Value::FLOAT64));
+static_assert(static_cast<int>(schema::Type::TEXT) == static_cast<int>(schema::Value::TEXT));
+static_assert(static_cast<int>(schema::Type::ENUM) == static_cast<int>(schema::Value::ENUM));
+static_assert(static_cast<int>(schema::Type::ANY_POINTER) == static_cast<int>(schema::Value::ANY_POINTER));
+bool same_kind(TypeKind type, schema::Value::Which value) { return static_cast<int>(type) == static_cast<int>(value); }
+
+// The default of a number field as the decimal mask of its read: the value
+// itself for integers, the IEEE 754 bit pattern for floats; "0" for zero.
+// The value must be a number.
+std::string default_number(schema::Value::Reader value) {
+    switch (value.which()) {
+        case schema::Value::INT8: return std::to_string(value.getInt8());
+        case schema::Value::INT16: return std::to_string(value.getInt16());
+        case schema::Value::INT32: return std::to_string(value.getInt32());
+        case schema::Value::INT64: return std::to_string(value.getInt64());
+        case schema::Value::UINT8: return std::to_string(value.getUint8());
+        case schema::Value::UINT16: return std::to_string(value.getUint16());
+        case schema::Value::UINT32: return std::to_string(value.getUint32());
+        case schema::Value::UINT64: return std::to_string(value.getUint64());
+        case schema::Value::FLOAT32: return std::to_string(std::bit_cast<uint32_t>(value.getFloat32()));
+        case schema::Value::FLOAT64: return std::to_string(std::bit_cast<uint64_t>(value.getFloat64()));
+        default: panic("default_number() given a value that is not a number");
+    }
+}
+
+// The result type of a getter, before the option wrapping decides its branches.
+struct ResultType {
+    std::string text;
+    bool fallible;  // the value comes as a result, so the option form maps over it
+};
+
+Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader type, TypeKind kind,
+                               const std::string& value_type) {
+    const std::string& capnp = ctx.capnp();
+    switch (kind) {
+        case schema::Type::ENUM:
+            return ResultType{
+                fill("::core::result::Result<«value_type»,«capnp»::NotInSchema>",
+                     {{"value_type", value_type}, {"capnp", capnp}}),
+                true};
+        case schema::Type::INTERFACE: {
+            std::string client = TRY(type_string(ctx, type, Leaf::client()));
+            return ResultType{fill("«capnp»::Result<«client»>", {{"capnp", capnp}, {"client", client}}), true};
+        }
+        case schema::Type::ANY_POINTER:
+            if (!TRY(is_parameter(type))) return ResultType{value_type, false};
+            [[fallthrough]];
+        case schema::Type::TEXT:
+        case schema::Type::DATA:
+        case schema::Type::LIST:
+        case schema::Type::STRUCT:
+            return ResultType{fill("«capnp»::Result<«value_type»>", {{"capnp", capnp}, {"value_type", value_type}}),
+                              true};
+        default: return ResultType{value_type, false};
+    }
+}
+
+// The read expression of a slot and, for a pointer with an explicit default,
+// the word array of that default.
+struct ReadExpression {
+    std::string text;
+    std::optional<FormattedText> default_;
+};
+
+Result<std::string> pointer_read(const GeneratorContext& ctx, bool reader, uint32_t offset,
+                                 std::string_view default_arg) {
+    if (reader) {
+        return fill(
+            "«capnp»::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(«offset»), «arg»)",
+            {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
+    }
+    return fill("«capnp»::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(«offset»), «arg»)",
+                {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
+}
+
+Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Field::Reader field, TypeKind kind,
+                                       const std::string& value_type, const std::string& default_name, bool reader,
+                                       bool function_form) {
+    auto slot = field.getSlot();
+    auto type = slot.getType();
+    auto value = slot.getDefaultValue();
+    if (!same_kind(kind, TRY(value_kind(value)))) return fail("default value was of wrong type");
+
+    std::string_view member = reader ? "reader" : "builder";
+    uint32_t offset = slot.getOffset();
+    const std::string& capnp = ctx.capnp();
+    switch (kind) {
+        case schema::Type::VOID: return ReadExpression{function_form ? "" : "()", {}};
+        case schema::Type::BOOL:
+            if (!value.getBool()) {
+                return ReadExpression{fill("self.«member».get_bool_field(«offset»)", {{"member", member}, {"offset", offset}}),
+                                      {}};
+            }
+            return ReadExpression{
+                fill("self.«member».get_bool_field_mask(«offset», true)", {{"member", member}, {"offset", offset}}), {}};
+        case schema::Type::INT8:
+        case schema::Type::INT16:
+        case schema::Type::INT32:
+        case schema::Type::INT64:
+        case schema::Type::UINT8:
+        case schema::Type::UINT16:
+        case schema::Type::UINT32:
+        case schema::Type::UINT64:
+        case schema::Type::FLOAT32:
+        case schema::Type::FLOAT64:
+            return ReadExpression{primitive_case(value_type, member, offset, default_number(value)), {}};
+        case schema::Type::ENUM:
+            if (value.getEnum() == 0) {
+                return ReadExpression{
+                    fill("::core::convert::TryFrom::try_from(self.«member».get_data_field::<u16>(«offset»))",
+                         {{"member", member}, {"offset", offset}}),
+                    {}};
+            }
+            return ReadExpression{
+                fill("::core::convert::TryFrom::try_from(self.«member».get_data_field_mask::<u16>(«offset», «default»))",
+                     {{"member", member}, {"offset", offset}, {"default", value.getEnum()}}),
+                {}};
+        case schema::Type::TEXT:
+        case schema::Type::DATA:
+        case schema::Type::LIST:
+        case schema::Type::STRUCT: {
+            if (!slot.getHadExplicitDefault()) {
+                return ReadExpression{TRY(pointer_read(ctx, reader, offset, "::core::option::Option::None")), {}};
+            }
+            auto pointers = value_pointers(value);
+            capnp::AnyPointer::Reader target = pointers.size() > 0 ? pointers[0] : capnp::AnyPointer::Reader();
+            FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, true));
+            std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])", {{"name", default_name}});
+            return ReadExpression{TRY(pointer_read(ctx, reader, offset, arg)), std::move(declaration)};
+        }
+        case schema::Type::INTERFACE:
+            return ReadExpression{
+                fill("match self.«member».get_pointer_field(«offset»).get_capability() { ::core::result::Result::Ok(c) => ::core::result::Result::Ok(«capnp»::capability::FromClientHook::new(c)), ::core::result::Result::Err(e) => ::core::result::Result::Err(e)}",
+                     {{"member", member}, {"offset", offset}, {"capnp", capnp}}),
+                {}};
+        case schema::Type::ANY_POINTER:
+            if (TRY(is_parameter(type))) {
+                return ReadExpression{TRY(pointer_read(ctx, reader, offset, "::core::option::Option::None")), {}};
+            }
+            return ReadExpression{fill("«capnp»::any_pointer::«form»::new(self.«member».get_pointer_field(«offset»))",
+                                       {{"capnp", capnp},
+                                        {"form", reader ? "Reader" : "Builder"},
+                                        {"member", member},
+                                        {"offset", offset}}),
+                                  {}};
+    }
+    return std::unexpected(not_in_schema("type kind", kind));
+}
+
+// The body of an option field: empty when the pointer is null, else the value.
+FormattedText option_body(std::string_view member, uint32_t offset, const std::string& expression, bool fallible) {
+    std::string none = fallible ? "core::result::Result::Ok(core::option::Option::None)" : "::core::option::Option::None";
+    std::string some = fallible ? fill("«e».map(::core::option::Option::Some)", {{"e", expression}})
+                                : fill("::core::option::Option::Some(«e»)", {{"e", expression}});
+    return render(R"(
+if self.«member».is_pointer_field_null(«offset») {
+    «none»
+} else {
+    «some»
+}
+)",
+                  {{"member", member}, {"offset", offset}, {"none", none}, {"some", some}});
+}
+
+// A getter function writes its result type after the parameters; a unit result is left out.
+std::string type_text(std::string result_type, bool function_form) {
+    if (!function_form) return result_type;
+    if (result_type == "()") return "";
+    return "-> " + result_type;
+}
+
+Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
+                                     bool function_form) {
+    uint64_t group_id = field.getGroup().getTypeId();
+    std::vector<std::string> params = TRY(get_params(ctx, group_id));
+    std::string group_params = params.empty() ? "" : "," + join(params, ",");
+    std::string type = fill("«path»::«form»<'a«params»>", {{"path", ctx.get_qualified_module(group_id)},
+                                                            {"form", reader ? "Reader" : "Builder"},
+                                                            {"params", group_params}});
+    std::string body = reader ? "self.reader.into()" : "self.builder.into()";
+    return GetterText{type_text(std::move(type), function_form), line(body), std::nullopt};
+}
+
+}  // namespace
+
+Result<schema::Field::Which> field_kind(schema::Field::Reader field) {
+    auto kind = field.which();
+    if (kind != schema::Field::SLOT && kind != schema::Field::GROUP) {
+        return std::unexpected(not_in_schema("field kind", kind));
+    }
+    return kind;
+}
+
+Result<schema::Type::Which> type_kind(schema::Type::Reader type) {
+    auto kind = type.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
+        return std::unexpected(not_in_schema("type kind", kind));
+    }
+    return kind;
+}
+
+Result<schema::Value::Which> value_kind(schema::Value::Reader value) {
+    auto kind = value.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Value::ANY_POINTER)) {
+        return std::unexpected(not_in_schema("value kind", kind));
+    }
+    return kind;
+}
+
+bool is_pointer_kind(schema::Type::Which kind) {
+    switch (kind) {
+        case schema::Type::TEXT:
+        case schema::Type::DATA:
+        case schema::Type::LIST:
+        case schema::Type::STRUCT:
+        case schema::Type::INTERFACE:
+        case schema::Type::ANY_POINTER: return true;
+        default: return false;
+    }
+}
+
+Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
+                               bool function_form) {
+    if (TRY(field_kind(field)) == schema::Field::GROUP) return group_getter_text(ctx, field, reader, function_form);
+
+    auto slot = field.getSlot();
+    auto type = slot.getType();
+    std::string value_type = TRY(type_string(ctx, type, reader ? Leaf::reader("'a") : Leaf::builder("'a")));
+    TRY(value_kind(slot.getDefaultValue()));
+    std::string default_name = "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(TRY(get_field_name(field))));
+    bool option = TRY(is_option_field(field));
+    if (option) value_type = "Option<" + value_type + ">";
+
+    TypeKind kind = TRY(type_kind(type));
+    ResultType result = TRY(result_type(ctx, type, kind, value_type));
+    ReadExpression expression =
+        TRY(read_expression(ctx, field, kind, value_type, default_name, reader, function_form));
+
+    FormattedText body = option ? option_body(reader ? "reader" : "builder", slot.getOffset(), expression.text,
+                                              result.fallible)
+                                : line(expression.text);
+    return GetterText{type_text(std::move(result.text), function_form), std::move(body),
+                      std::move(expression.default_)};
+}
+
+std::string primitive_case(std::string_view prim_type, std::string_view member, uint32_t offset,
+                           std::string_view default_mask) {
+    if (default_mask == "0") {
+        return fill("self.«member».get_data_field::<«prim_type»>(«offset»)",
+                    {{"member", member}, {"prim_type", prim_type}, {"offset", offset}});
+    }
+    return fill("self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»)",
+                {{"member", member}, {"prim_type", prim_type}, {"offset", offset}, {"mask", default_mask}});
+}
+
+Result<bool> is_option_field(schema::Field::Reader field) {
+    bool annotated = false;
+    for (auto annotation : field.getAnnotations()) {
+        if (annotation.getId() == OPTION_ANNOTATION_ID) annotated = true;
+    }
+    if (!annotated) return false;
+    if (TRY(field_kind(field)) != schema::Field::SLOT) return fail(std::string(OPTION_MESSAGE));
+    TypeKind kind = TRY(type_kind(field.getSlot().getType()));
+    if (!is_pointer_kind(kind) || kind == schema::Type::INTERFACE) return fail(std::string(OPTION_MESSAGE));
+    return true;
+}
+
+Result<std::optional<std::string>> prim_default(schema::Value::Reader value) {
+    switch (TRY(value_kind(value))) {
+        case schema::Value::BOOL:
+            if (value.getBool()) return std::optional<std::string>("true");
+            return std::optional<std::string>();
+        case schema::Value::INT8:
+        case schema::Value::INT16:
+        case schema::Value::INT32:
+        case schema::Value::INT64:
+        case schema::Value::UINT8:
+        case schema::Value::UINT16:
+        case schema::Value::UINT32:
+        case schema::Value::UINT64:
+        case schema::Value::FLOAT32:
+        case schema::Value::FLOAT64: {
+            std::string number = default_number(value);
+            if (number == "0") return std::optional<std::string>();
+            if (value.which() == schema::Value::FLOAT32) number += "u32";
+            if (value.which() == schema::Value::FLOAT64) number += "u64";
+            return std::optional<std::string>(std::move(number));
+        }
+        default: return fail("Non-primitive value found where primitive was expected.");
+    }
+}
+
+std::string format_u64(uint64_t value) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%" PRIx64, value);
+    std::string_view hex(digits);
+    std::string out = "0x";
+    for (size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && (hex.size() - i) % 4 == 0) out += '_';
+        out += hex[i];
+    }
+    return out;
+}
 
 }  // namespace tolvane

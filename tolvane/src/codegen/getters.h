@@ -21,7 +21,8 @@ struct GetterText {
 Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
                                bool function_form);
 
-// self.«member».get_data_field::<«prim_type»>(«offset») or the _mask form.
+// self.«member».get_data_field::<«prim_type»>(«offset») or, for a mask other
+// than "0", self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»).
 std::string primitive_case(std::string_view prim_type, std::string_view member, uint32_t offset,
                            std::string_view default_mask);
 
@@ -30,5 +31,12 @@ Result<bool> is_option_field(schema::Field::Reader field);
 Result<std::optional<std::string>> prim_default(schema::Value::Reader value);
 // 0x9eb3_2e19_f86e_e174
 std::string format_u64(uint64_t value);
+
+// The kind of a field, type or value; a kind the schema does not define is an error.
+Result<schema::Field::Which> field_kind(schema::Field::Reader field);
+Result<schema::Type::Which> type_kind(schema::Type::Reader type);
+Result<schema::Value::Which> value_kind(schema::Value::Reader value);
+// Text, data, list, struct, interface and anyPointer.
+bool is_pointer_kind(schema::Type::Which kind);
 
 }  // namespace tolvane

@@ -1,7 +1,59 @@
+#include "codegen/getters.h"
+#include "codegen/naming.h"
 #include "codegen/unions.h"
+#include "generics.h"
 
 namespace tolvane {
 
-Result<FormattedText> generate_pipeline_getter(const GeneratorContext&, schema::Field::Reader) { panic("generate_pipeline_getter not built yet"); }
+Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field) {
+    std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
+    const std::string& capnp = ctx.capnp();
+
+    if (TRY(field_kind(field)) == schema::Field::GROUP) {
+        uint64_t group_id = field.getGroup().getTypeId();
+        std::vector<std::string> params = TRY(get_params(ctx, group_id));
+        std::string pipeline_params = params.empty() ? "" : "<" + join(params, ",") + ">";
+        return render(R"(
+pub fn get_«styled_name»(&self) -> «group_path»::Pipeline«pipeline_params» {
+    «capnp»::capability::FromTypelessPipeline::new(self._typeless.noop())
+}
+)",
+                      {{"styled_name", styled_name},
+                       {"group_path", ctx.get_qualified_module(group_id)},
+                       {"pipeline_params", pipeline_params},
+                       {"capnp", capnp}});
+    }
+
+    auto slot = field.getSlot();
+    auto type = slot.getType();
+    switch (TRY(type_kind(type))) {
+        case schema::Type::STRUCT:
+        case schema::Type::ANY_POINTER: {
+            std::string pipeline_type = TRY(type_string(ctx, type, Leaf::pipeline()));
+            return render(R"(
+pub fn get_«styled_name»(&self) -> «pipeline_type» {
+    «capnp»::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(«offset»))
+}
+)",
+                          {{"styled_name", styled_name},
+                           {"pipeline_type", pipeline_type},
+                           {"capnp", capnp},
+                           {"offset", slot.getOffset()}});
+        }
+        case schema::Type::INTERFACE: {
+            std::string client_type = TRY(type_string(ctx, type, Leaf::client()));
+            return render(R"(
+pub fn get_«styled_name»(&self) -> «client_type» {
+    «capnp»::capability::FromClientHook::new(self._typeless.get_pointer_field(«offset»).as_cap())
+}
+)",
+                          {{"styled_name", styled_name},
+                           {"client_type", client_type},
+                           {"capnp", capnp},
+                           {"offset", slot.getOffset()}});
+        }
+        default: return FormattedText();
+    }
+}
 
 }  // namespace tolvane

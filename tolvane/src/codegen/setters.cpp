@@ -1,8 +1,345 @@
 #include "codegen/setters.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codegen/getters.h"
+#include "codegen_types.h"
+#include "generics.h"
+
 namespace tolvane {
 
-Result<FormattedText> generate_setter(const GeneratorContext&, uint32_t, std::string_view, schema::Field::Reader) { panic("generate_setter not built yet"); }
-Result<FormattedText> zero_fields_of_group(const GeneratorContext&, uint64_t, bool&) { panic("zero_fields_of_group not built yet"); }
+namespace {
+
+// Which accessors a slot gets, by the kind of its type.
+enum class SetterRow { Void, Bool, Primitive, Enum, Text, Data, List, Struct, Interface, AnyPointer, TypeParameter };
+
+// The kind of a slot's type. The schema compiler only sends the kinds it
+// defines; anything else is a broken request.
+schema::Type::Which known_type_kind(schema::Type::Reader type) {
+    auto kind = type.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
+        panic("unrecognized type kind " + std::to_string(static_cast<unsigned>(kind)));
+    }
+    return kind;
+}
+
+SetterRow setter_row(schema::Type::Which kind, bool is_type_parameter) {
+    switch (kind) {
+        case schema::Type::VOID: return SetterRow::Void;
+        case schema::Type::BOOL: return SetterRow::Bool;
+        case schema::Type::INT8:
+        case schema::Type::INT16:
+        case schema::Type::INT32:
+        case schema::Type::INT64:
+        case schema::Type::UINT8:
+        case schema::Type::UINT16:
+        case schema::Type::UINT32:
+        case schema::Type::UINT64:
+        case schema::Type::FLOAT32:
+        case schema::Type::FLOAT64: return SetterRow::Primitive;
+        case schema::Type::ENUM: return SetterRow::Enum;
+        case schema::Type::TEXT: return SetterRow::Text;
+        case schema::Type::DATA: return SetterRow::Data;
+        case schema::Type::LIST: return SetterRow::List;
+        case schema::Type::STRUCT: return SetterRow::Struct;
+        case schema::Type::INTERFACE: return SetterRow::Interface;
+        case schema::Type::ANY_POINTER: return is_type_parameter ? SetterRow::TypeParameter : SetterRow::AnyPointer;
+    }
+    panic("unrecognized type kind " + std::to_string(static_cast<unsigned>(kind)));
+}
+
+// A list is set from any input for its owned type when its elements are
+// plain values or texts, else from a reader of the list.
+bool list_set_from_input(schema::Type::Which element_kind) {
+    switch (element_kind) {
+        case schema::Type::DATA:
+        case schema::Type::LIST:
+        case schema::Type::STRUCT:
+        case schema::Type::INTERFACE:
+        case schema::Type::ANY_POINTER: return false;
+        default: return true;
+    }
+}
+
+// What one field's write accessors are made of.
+struct Accessors {
+    std::vector<FormattedText> setter_body;
+    std::string param = "value";
+    std::optional<std::string> reader_type;  // no setter without it
+    bool returns_result = false;
+    std::vector<FormattedText> init_body;
+    std::vector<std::string> init_params;
+    std::optional<std::string> builder_type;  // no initialiser without it
+    bool needs_mut = false;
+    std::vector<FormattedText> sized_body;
+    std::optional<FormattedText> sized_initialiser;
+};
+
+std::string set_pointer_line(const GeneratorContext& ctx, uint32_t offset) {
+    return fill("«capnp»::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(«offset»), value, false)",
+                {{"capnp", ctx.capnp()}, {"offset", offset}});
+}
+
+std::string setter_input(const GeneratorContext& ctx, const std::string& owned) {
+    return fill("impl «capnp»::traits::SetterInput<«owned»>", {{"capnp", ctx.capnp()}, {"owned", owned}});
+}
+
+Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, schema::Field::Reader field,
+                        Accessors& a) {
+    auto slot = field.getSlot();
+    uint32_t offset = slot.getOffset();
+    auto type = slot.getType();
+    schema::Type::Which kind = known_type_kind(type);
+    bool type_parameter = kind == schema::Type::ANY_POINTER && TRY(is_parameter(type));
+    const std::string& capnp = ctx.capnp();
+
+    switch (setter_row(kind, type_parameter)) {
+        case SetterRow::Void:
+            a.reader_type = "()";
+            a.param = "_value";
+            break;
+        case SetterRow::Bool: {
+            a.reader_type = "bool";
+            auto mask = TRY(prim_default(slot.getDefaultValue()));
+            a.setter_body.push_back(line(
+                mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);", {{"offset", offset}, {"mask", *mask}})
+                     : fill("self.builder.set_bool_field(«offset», value);", {{"offset", offset}})));
+            break;
+        }
+        case SetterRow::Primitive: {
+            std::string prim = TRY(type_string(ctx, type, Leaf::reader("'a")));
+            auto mask = TRY(prim_default(slot.getDefaultValue()));
+            a.setter_body.push_back(line(
+                mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);",
+                            {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
+                     : fill("self.builder.set_data_field::<«prim»>(«offset», value);", {{"prim", prim}, {"offset", offset}})));
+            a.reader_type = std::move(prim);
+            break;
+        }
+        case SetterRow::Enum: {
+            a.reader_type = ctx.get_qualified_module(type.getEnum().getTypeId());
+            if (!slot.getHadExplicitDefault()) {
+                a.setter_body.push_back(
+                    line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);", {{"offset", offset}})));
+                break;
+            }
+            auto value = slot.getDefaultValue();
+            if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
+            a.setter_body.push_back(line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);",
+                                              {{"offset", offset}, {"ordinal", value.getEnum()}})));
+            break;
+        }
+        case SetterRow::Text:
+            a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>", {{"capnp", capnp}});
+            a.setter_body.push_back(line(set_pointer_line(ctx, offset) + ".unwrap()"));
+            a.init_params.push_back("size: u32");
+            a.builder_type = fill("«capnp»::text::Builder<'a>", {{"capnp", capnp}});
+            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_text(size)", {{"offset", offset}})));
+            break;
+        case SetterRow::Data:
+            a.reader_type = fill("«capnp»::data::Reader<'_>", {{"capnp", capnp}});
+            a.setter_body.push_back(
+                line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);", {{"offset", offset}})));
+            a.init_params.push_back("size: u32");
+            a.builder_type = fill("«capnp»::data::Builder<'a>", {{"capnp", capnp}});
+            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_data(size)", {{"offset", offset}})));
+            break;
+        case SetterRow::List: {
+            schema::Type::Which element_kind = TRY(type_kind(type.getList().getElementType()));
+            if (list_set_from_input(element_kind)) {
+                std::string owned = TRY(type_string(ctx, type, Leaf::owned()));
+                a.reader_type = setter_input(ctx, owned);
+            } else {
+                a.reader_type = TRY(type_string(ctx, type, Leaf::reader("'_")));
+            }
+            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.returns_result = true;
+            a.init_params.push_back("size: u32");
+            a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            a.init_body.push_back(line(
+                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)",
+                     {{"capnp", capnp}, {"offset", offset}})));
+            break;
+        }
+        case SetterRow::Struct:
+            a.reader_type = TRY(type_string(ctx, type, Leaf::reader("'_")));
+            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.returns_result = true;
+            a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            a.init_body.push_back(line(
+                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)",
+                     {{"capnp", capnp}, {"offset", offset}})));
+            break;
+        case SetterRow::Interface:
+            a.reader_type = TRY(type_string(ctx, type, Leaf::client()));
+            a.setter_body.push_back(line(fill(
+                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);", {{"offset", offset}})));
+            break;
+        case SetterRow::AnyPointer:
+            a.builder_type = fill("«capnp»::any_pointer::Builder<'a>", {{"capnp", capnp}});
+            a.init_body.push_back(render(R"(
+let mut result = «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»));
+result.clear();
+result
+)",
+                                         {{"capnp", capnp}, {"offset", offset}}));
+            break;
+        case SetterRow::TypeParameter: {
+            std::string builder_lt = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            a.sized_initialiser = render(R"(
+#[inline]
+pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
+    «body»
+    «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).initn_as(length)
+}
+)",
+                                         {{"styled_name", styled_name},
+                                          {"builder_lt", builder_lt},
+                                          {"body", FormattedText(std::move(a.sized_body))},
+                                          {"capnp", capnp},
+                                          {"offset", offset}});
+            std::string owned = TRY(type_string(ctx, type, Leaf::owned()));
+            a.reader_type = setter_input(ctx, owned);
+            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.returns_result = true;
+            a.builder_type = std::move(builder_lt);
+            a.init_body.push_back(
+                line(fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()",
+                          {{"capnp", capnp}, {"offset", offset}})));
+            break;
+        }
+    }
+    return {};
+}
+
+Result<> group_accessors(const GeneratorContext& ctx, schema::Field::Reader field, Accessors& a) {
+    uint64_t group_id = field.getGroup().getTypeId();
+    std::vector<std::string> params = TRY(get_params(ctx, group_id));
+    std::string group_params = params.empty() ? "" : "," + join(params, ",");
+    a.init_body.push_back(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
+    a.init_body.push_back(line("self.builder.into()"));
+    a.builder_type =
+        fill("«path»::Builder<'a«params»>", {{"path", ctx.get_qualified_module(group_id)}, {"params", group_params}});
+    return {};
+}
+
+FormattedText setter(std::string_view styled_name, const GeneratorContext& ctx, Accessors& a) {
+    std::string result = a.returns_result ? fill("-> «capnp»::Result<()>", {{"capnp", ctx.capnp()}}) : "";
+    return render(R"(
+#[inline]
+pub fn set_«styled_name»(&mut self, «param»: «reader_type») «return» {
+    «body»
+}
+)",
+                  {{"styled_name", styled_name},
+                   {"param", a.param},
+                   {"reader_type", *a.reader_type},
+                   {"return", result},
+                   {"body", FormattedText(std::move(a.setter_body))}});
+}
+
+FormattedText initialiser(std::string_view styled_name, Accessors& a) {
+    return render(R"(
+#[inline]
+pub fn init_«styled_name»(«mut»self, «init_params») -> «builder_type» {
+    «body»
+}
+)",
+                  {{"styled_name", styled_name},
+                   {"mut", a.needs_mut ? "mut " : ""},
+                   {"init_params", join(a.init_params, ", ")},
+                   {"builder_type", *a.builder_type},
+                   {"body", FormattedText(std::move(a.init_body))}});
+}
+
+// The statement that resets one slot of a group, or none for a void slot.
+Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, schema::Field::Reader field,
+                                                   bool& needs_mut) {
+    auto slot = field.getSlot();
+    uint32_t offset = slot.getOffset();
+    auto type = slot.getType();
+    switch (setter_row(known_type_kind(type), false)) {
+        case SetterRow::Void: return std::optional<std::string>();
+        case SetterRow::Bool: return fill("self.builder.set_bool_field(«offset», false);", {{"offset", offset}});
+        case SetterRow::Primitive: {
+            std::string prim = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            return fill("self.builder.set_data_field::<«prim»>(«offset», 0«prim»);", {{"prim", prim}, {"offset", offset}});
+        }
+        case SetterRow::Enum: return fill("self.builder.set_data_field::<u16>(«offset», 0u16);", {{"offset", offset}});
+        case SetterRow::Text:
+        case SetterRow::Data:
+        case SetterRow::List:
+        case SetterRow::Struct:
+        case SetterRow::Interface:
+        case SetterRow::AnyPointer:
+        case SetterRow::TypeParameter:
+            needs_mut = true;
+            return fill("self.builder.reborrow().get_pointer_field(«offset»).clear();", {{"offset", offset}});
+    }
+    panic("unrecognized type row");
+}
+
+Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut, unsigned depth) {
+    check_walk_depth(depth, "group fields", node_id);
+    schema::Node::Reader node = ctx.node(node_id);
+    auto kind = node.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Node::ANNOTATION)) {
+        return std::unexpected(not_in_schema("node kind", kind));
+    }
+    if (kind != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
+    auto node_struct = node.getStruct();
+
+    std::vector<FormattedText> resets;
+    if (node_struct.getDiscriminantCount() != 0) {
+        resets.push_back(line(fill("self.builder.set_data_field::<u16>(«offset», 0);",
+                                   {{"offset", node_struct.getDiscriminantOffset()}})));
+    }
+    for (auto field : node_struct.getFields()) {
+        if (TRY(field_kind(field)) == schema::Field::GROUP) {
+            resets.push_back(TRY(zero_fields(ctx, field.getGroup().getTypeId(), needs_mut, depth + 1)));
+            continue;
+        }
+        auto statement = TRY(reset_statement(ctx, field, needs_mut));
+        if (!statement) continue;
+        FormattedText reset = line(std::move(*statement));
+        // Union members that share a slot reset it once.
+        if (std::find(resets.begin(), resets.end(), reset) == resets.end()) resets.push_back(std::move(reset));
+    }
+    return FormattedText(std::move(resets));
+}
+
+}  // namespace
+
+Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
+                                      std::string_view styled_name, schema::Field::Reader field) {
+    Accessors a;
+    uint16_t discriminant = field.getDiscriminantValue();
+    if (discriminant != schema::Field::NO_DISCRIMINANT) {
+        FormattedText select = line(fill("self.builder.set_data_field::<u16>(«offset», «value»);",
+                                         {{"offset", discriminant_offset}, {"value", discriminant}}));
+        a.setter_body.push_back(select);
+        a.init_body.push_back(select);
+        a.sized_body.push_back(select);
+    }
+
+    if (TRY(field_kind(field)) == schema::Field::GROUP) {
+        TRY_VOID(group_accessors(ctx, field, a));
+    } else {
+        TRY_VOID(slot_accessors(ctx, styled_name, field, a));
+    }
+
+    FormattedText result;
+    if (a.sized_initialiser) result.push(std::move(*a.sized_initialiser));
+    if (a.reader_type) result.push(setter(styled_name, ctx, a));
+    if (a.builder_type) result.push(initialiser(styled_name, a));
+    return result;
+}
+
+Result<FormattedText> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut) {
+    return zero_fields(ctx, node_id, needs_mut, 0);
+}
 
 }  // namespace tolvane

@@ -1,8 +1,150 @@
 #include "codegen/unions.h"
 
+#include "codegen/getters.h"
+#include "codegen/naming.h"
+#include "generics.h"
+
 namespace tolvane {
 
-Result<FormattedText> generate_haser(uint32_t, std::string_view, schema::Field::Reader, bool) { panic("generate_haser not built yet"); }
-Result<UnionText> generate_union(const GeneratorContext&, uint32_t, const std::vector<schema::Field::Reader>&, bool, const TypeParameterTexts&) { panic("generate_union not built yet"); }
+Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
+                                     schema::Field::Reader field, bool reader) {
+    std::string_view member = reader ? "reader" : "builder";
+    std::vector<FormattedText> body;
+    uint16_t discriminant = field.getDiscriminantValue();
+    if (discriminant != schema::Field::NO_DISCRIMINANT) {
+        body.push_back(line(fill("if self.«member».get_data_field::<u16>(«offset») != «value» { return false; }",
+                                 {{"member", member}, {"offset", discriminant_offset}, {"value", discriminant}})));
+    }
+    // Groups, and fields whose kind cannot be read, have no has-test.
+    if (field.which() != schema::Field::SLOT) return FormattedText();
+    auto slot = field.getSlot();
+    if (!is_pointer_kind(TRY(type_kind(slot.getType())))) return FormattedText();
+
+    uint32_t offset = slot.getOffset();
+    body.push_back(line(reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()", {{"offset", offset}})
+                               : fill("!self.builder.is_pointer_field_null(«offset»)", {{"offset", offset}})));
+    return render(R"(
+#[inline]
+pub fn has_«styled_name»(&self) -> bool {
+    «body»
+}
+)",
+                  {{"styled_name", styled_name}, {"body", FormattedText(std::move(body))}});
+}
+
+std::string which_enum_name(const std::vector<std::string>& type_parameters) {
+    if (type_parameters.empty()) return "Which";
+    return "Which<" + join(type_parameters, ",") + ">";
+}
+
+std::string which_alias_name(bool reader, bool has_type_parameters, const std::vector<std::string>& param_names,
+                             const UsedParams& used) {
+    std::string name = reader ? "WhichReader" : "WhichBuilder";
+    if (!has_type_parameters) return name;
+    std::vector<std::string> kept;
+    for (const auto& param : param_names) {
+        if (used.contains(param)) kept.push_back(param);
+    }
+    return name + "<'a," + join(kept, ",") + ">";
+}
+
+namespace {
+
+// What the `Which` enum is generic over: one parameter per member whose value
+// borrows from the message, bound to that member's type.
+struct WhichParameters {
+    std::vector<std::string> names;  // A0, A1, ...
+    std::vector<std::string> arguments;
+    UsedParams used;
+
+    std::string bind(std::string argument) {
+        arguments.push_back(std::move(argument));
+        names.push_back("A" + std::to_string(names.size()));
+        return names.back();
+    }
+};
+
+// The payload of a member's variant: its own type for values, a new type
+// parameter for members that borrow (pointers and groups).
+Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::Reader field,
+                                    const std::string& member_type, WhichParameters& parameters) {
+    switch (field.which()) {
+        case schema::Field::GROUP:
+            TRY_VOID(used_params_of_group(ctx, field.getGroup().getTypeId(), parameters.used));
+            return parameters.bind(member_type);
+        case schema::Field::SLOT: {
+            auto type = field.getSlot().getType();
+            TRY_VOID(used_params_of_type(ctx, type, parameters.used));
+            switch (type.which()) {
+                case schema::Type::TEXT:
+                case schema::Type::DATA:
+                case schema::Type::LIST:
+                case schema::Type::STRUCT:
+                case schema::Type::ANY_POINTER: return parameters.bind(member_type);
+                default: return member_type;
+            }
+        }
+        default: return member_type;
+    }
+}
+
+}  // namespace
+
+Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
+                                 const std::vector<schema::Field::Reader>& fields, bool reader,
+                                 const TypeParameterTexts& params) {
+    const std::string& capnp = ctx.capnp();
+    std::vector<FormattedText> arms;
+    std::vector<FormattedText> variants;
+    std::vector<FormattedText> defaults;
+    WhichParameters parameters;
+
+    for (auto field : fields) {
+        uint16_t discriminant = field.getDiscriminantValue();
+        std::string variant = capitalize_first_letter(TRY(get_field_name(field)));
+        GetterText getter = TRY(getter_text(ctx, field, reader, false));
+        if (getter.default_) defaults.push_back(std::move(*getter.default_));
+        arms.push_back(render(R"(
+«discriminant» => {
+    ::core::result::Result::Ok(«variant»(
+        «value»
+    ))
+}
+)",
+                              {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}}));
+        std::string payload = TRY(variant_payload(ctx, field, getter.type, parameters));
+        variants.push_back(line(fill("«variant»(«payload»),", {{"variant", variant}, {"payload", payload}})));
+    }
+    arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))", {{"capnp", capnp}})));
+
+    std::string alias_name = which_alias_name(reader, !parameters.names.empty(), params.param_names, parameters.used);
+    std::string alias_arguments = parameters.arguments.empty() ? "" : "<" + join(parameters.arguments, ",") + ">";
+
+    UnionText text;
+    text.definition = render(R"(
+pub enum «enum_name» {
+    «variants»
+}
+)",
+                             {{"enum_name", which_enum_name(parameters.names)},
+                              {"variants", FormattedText(std::move(variants))}});
+    text.which = render(R"(
+#[inline]
+pub fn which(self) -> ::core::result::Result<«alias_name», «capnp»::NotInSchema> {
+    match self.«member».get_data_field::<u16>(«offset») {
+        «arms»
+    }
+}
+)",
+                        {{"alias_name", alias_name},
+                         {"capnp", capnp},
+                         {"member", reader ? "reader" : "builder"},
+                         {"offset", discriminant_offset},
+                         {"arms", FormattedText(std::move(arms))}});
+    text.alias = line(fill("pub type «alias_name» = Which«alias_arguments»;",
+                           {{"alias_name", alias_name}, {"alias_arguments", alias_arguments}}));
+    text.defaults = std::move(defaults);
+    return text;
+}
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
 #include "codegen_types.h"
+#include "generics.h"
 
 namespace tolvane {
 
@@ -25,6 +26,13 @@ struct UnionText {
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
                                  const std::vector<schema::Field::Reader>& fields, bool reader,
                                  const TypeParameterTexts& params);
+
+// "Which", or "Which<A0,A1>" over the parameters bound to borrowing members.
+std::string which_enum_name(const std::vector<std::string>& type_parameters);
+// "WhichReader", or "WhichBuilder<'a,T>" keeping the struct's parameters
+// (in their order) that the members use.
+std::string which_alias_name(bool reader, bool has_type_parameters, const std::vector<std::string>& param_names,
+                             const UsedParams& used);
 
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field);
 
