@@ -1,9 +1,125 @@
+// The functions of a node's private module that give the runtime's
+// introspection the type of every field and of every annotation value.
 #include "codegen/introspection.h"
+
+#include <string>
+#include <vector>
+
+#include "codegen_types.h"
+#include "generics.h"
 
 namespace tolvane {
 
-Result<FormattedText> generate_get_field_types(const GeneratorContext&, schema::Node::Reader) { panic("generate_get_field_types not built yet"); }
-Result<FormattedText> generate_get_annotation_types(const GeneratorContext&, schema::Node::Reader) { panic("generate_get_annotation_types not built yet"); }
-Result<std::string> annotation_branch(const GeneratorContext&, schema::Annotation::Reader, std::optional<uint16_t>, uint32_t) { panic("annotation_branch not built yet"); }
+namespace {
+
+// «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
+Result<std::string> field_owned_type(const GeneratorContext& ctx, schema::Field::Reader field) {
+    switch (field.which()) {
+        case schema::Field::SLOT: return type_string(ctx, field.getSlot().getType(), Leaf::owned());
+        case schema::Field::GROUP: {
+            uint64_t group_id = field.getGroup().getTypeId();
+            std::vector<std::string> params = TRY(get_params(ctx, group_id));
+            std::string generics = params.empty() ? "" : "<" + join(params, ",") + ">";
+            return ctx.get_qualified_module(group_id) + "::Owned" + generics;
+        }
+    }
+    return std::unexpected(not_in_schema("field kind", field.which()));
+}
+
+// The match over `scrutinee` with its fallback arm, or the bare fallback when there are no arms.
+FormattedText match_or_fallback(std::string_view scrutinee, std::vector<std::string> arms, std::string fallback) {
+    if (arms.empty()) return line(fallback);
+    std::vector<FormattedText> arm_lines;
+    for (auto& arm : arms) arm_lines.push_back(line(std::move(arm)));
+    return render(R"(
+match «scrutinee» {
+    «arms»
+    _ => «fallback»,
+}
+)",
+                  {{"scrutinee", scrutinee}, {"arms", FormattedText(std::move(arm_lines))}, {"fallback", fallback}});
+}
+
+// The function around a body; generic nodes take their type parameters and where-clause.
+FormattedText introspection_function(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view name,
+                                     std::string_view parameters, FormattedText body) {
+    std::string head;
+    if (node.getIsGeneric()) {
+        TypeParameterTexts texts = parameters_texts(ctx, node);
+        head = fill("pub(crate) fn «name»<«params»>(«parameters») -> «capnp»::introspect::Type «where» {",
+                    {{"name", name}, {"params", texts.params}, {"parameters", parameters}, {"capnp", ctx.capnp()},
+                     {"where", texts.where}});
+    } else {
+        head = fill("pub(crate) fn «name»(«parameters») -> «capnp»::introspect::Type {",
+                    {{"name", name}, {"parameters", parameters}, {"capnp", ctx.capnp()}});
+    }
+    return render(R"(
+«head»
+    «body»
+}
+)",
+                  {{"head", head}, {"body", std::move(body)}});
+}
+
+}  // namespace
+
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, schema::Node::Reader node) {
+    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
+    std::vector<std::string> arms;
+    auto fields = node.getStruct().getFields();
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        std::string type = TRY(field_owned_type(ctx, fields[i]));
+        arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),",
+                            {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
+    }
+    FormattedText body = match_or_fallback("index", std::move(arms),
+                                           ctx.capnp() + "::introspect::panic_invalid_field_index(index)");
+    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body));
+}
+
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, schema::Node::Reader node) {
+    std::vector<std::string> arms;
+    auto annotations = node.getAnnotations();
+    for (unsigned k = 0; k < annotations.size(); ++k) {
+        arms.push_back(TRY(annotation_branch(ctx, annotations[k], std::nullopt, k)));
+    }
+    // Annotations of the node's children: a struct's fields, an enum's enumerants.
+    auto add_child = [&](unsigned child, capnp::List<schema::Annotation>::Reader child_annotations) -> Result<> {
+        for (unsigned k = 0; k < child_annotations.size(); ++k) {
+            arms.push_back(TRY(annotation_branch(ctx, child_annotations[k], static_cast<uint16_t>(child), k)));
+        }
+        return {};
+    };
+    if (node.which() == schema::Node::STRUCT) {
+        auto fields = node.getStruct().getFields();
+        for (unsigned c = 0; c < fields.size(); ++c) TRY_VOID(add_child(c, fields[c].getAnnotations()));
+    } else if (node.which() == schema::Node::ENUM) {
+        auto enumerants = node.getEnum().getEnumerants();
+        for (unsigned c = 0; c < enumerants.size(); ++c) TRY_VOID(add_child(c, enumerants[c].getAnnotations()));
+    }
+    FormattedText body = match_or_fallback(
+        "(child_index, index)", std::move(arms),
+        ctx.capnp() + "::introspect::panic_invalid_annotation_indices(child_index, index)");
+    return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
+                                  std::move(body));
+}
+
+Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
+                                      std::optional<uint16_t> child_index, uint32_t index) {
+    uint64_t id = annotation.getId();
+    schema::Node::Reader declaration = ctx.node(id);
+    if (declaration.which() != schema::Node::ANNOTATION) return fail("not an annotation node");
+    std::string child = child_index ? "Some(" + std::to_string(*child_index) + ")" : "None";
+
+    if (!declaration.getIsGeneric()) {
+        std::string type = TRY(type_string(ctx, declaration.getAnnotation().getType(), Leaf::owned()));
+        return fill("(«child», «k») => <«T» as «capnp»::introspect::Introspect>::introspect(),",
+                    {{"child", child}, {"k", index}, {"T", type}, {"capnp", ctx.capnp()}});
+    }
+    // A generic declaration: call its module's get_type with the brand's arguments.
+    std::string get_type = TRY(do_branding(ctx, id, annotation.getBrand(), Leaf::get_type(),
+                                           ctx.get_qualified_module(id)));
+    return fill("(«child», «k») => «F»(),", {{"child", child}, {"k", index}, {"F", get_type}});
+}
 
 }  // namespace tolvane

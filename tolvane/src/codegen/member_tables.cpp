@@ -1,8 +1,77 @@
+// The three u16 index tables over a struct's fields that the runtime's raw
+// struct schema refers to: fields outside the union, union members by
+// discriminant, all fields by name.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "codegen/introspection.h"
+#include "codegen/naming.h"
 
 namespace tolvane {
 
-Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader) { panic("generate_members_by_discriminant not built yet"); }
-Result<FormattedText> generate_members_by_name(schema::Node::Reader) { panic("generate_members_by_name not built yet"); }
+namespace {
+
+// Discriminant value of a field that is not a member of its struct's union.
+constexpr uint16_t NO_DISCRIMINANT = 0xffff;
+
+Result<capnp::List<schema::Field>::Reader> struct_fields(schema::Node::Reader node) {
+    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
+    return node.getStruct().getFields();
+}
+
+// pub(crate) static «name» : &[u16] = &[3,0,1];
+FormattedText index_table(std::string_view name, const std::vector<unsigned>& indices) {
+    std::vector<std::string> numbers;
+    for (unsigned index : indices) numbers.push_back(std::to_string(index));
+    return line(fill("pub(crate) static «name» : &[u16] = &[«indices»];",
+                     {{"name", name}, {"indices", join(numbers, ",")}}));
+}
+
+}  // namespace
+
+Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node) {
+    auto fields = TRY(struct_fields(node));
+    std::vector<unsigned> nonunion;
+    std::vector<std::pair<uint16_t, unsigned>> by_discriminant;  // (discriminant, field index)
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        uint16_t discriminant = fields[i].getDiscriminantValue();
+        if (discriminant == NO_DISCRIMINANT) {
+            nonunion.push_back(i);
+        } else {
+            by_discriminant.emplace_back(discriminant, i);
+        }
+    }
+    std::sort(by_discriminant.begin(), by_discriminant.end());
+
+    std::vector<unsigned> members;
+    for (const auto& [discriminant, index] : by_discriminant) {
+        if (discriminant != members.size()) {
+            panic("union discriminants of node " + std::to_string(node.getId()) + " are not 0, 1, 2, ...: " +
+                  "discriminant " + std::to_string(discriminant) + " stands at position " +
+                  std::to_string(members.size()));
+        }
+        members.push_back(index);
+    }
+    return FormattedText(std::vector<FormattedText>{index_table("NONUNION_MEMBERS", nonunion),
+                                                    index_table("MEMBERS_BY_DISCRIMINANT", members)});
+}
+
+Result<FormattedText> generate_members_by_name(schema::Node::Reader node) {
+    auto fields = TRY(struct_fields(node));
+    std::vector<std::pair<std::string, unsigned>> named;  // (field name, field index)
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        // A field whose name cannot be read is left out of the table.
+        auto name = guarded([&]() -> Result<std::string> { return std::string(TRY(get_field_name(fields[i]))); });
+        if (name) named.emplace_back(std::move(*name), i);
+    }
+    // std::string compares bytes as unsigned chars: UTF-8 byte order, 'Z' before 'a'.
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<unsigned> indices;
+    for (const auto& entry : named) indices.push_back(entry.second);
+    return FormattedText(std::vector<FormattedText>{index_table("MEMBERS_BY_NAME", indices)});
+}
 
 }  // namespace tolvane

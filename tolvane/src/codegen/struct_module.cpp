@@ -1,7 +1,443 @@
+// The struct arm of the node frame: one module per struct or group node with
+// its Owned, Reader, Builder and Pipeline types, the field accessors, the
+// union's which-enums, the private module and the modules of nested
+// declarations and groups.
+//
+// One walk over the fields fills the regions of StructRegions; module_body
+// then joins them in their fixed order.
+#include <string>
+#include <vector>
+
+#include "codegen/getters.h"
+#include "codegen/introspection.h"
+#include "codegen/naming.h"
 #include "codegen/node.h"
+#include "codegen/setters.h"
+#include "codegen/unions.h"
+#include "codegen_types.h"
+#include "pointer_constants.h"
 
 namespace tolvane {
 
-Result<> generate_struct(const NodeArm&) { return unimplemented("generation of struct nodes"); }
+namespace {
+
+// Discriminant value of a field that is not a member of its struct's union.
+constexpr uint16_t NO_DISCRIMINANT = 0xffff;
+
+struct StructRegions {
+    TextList preamble;          // the union re-export line and a blank line
+    TextList reader_members;    // getters, has-tests, the reader's `which`
+    TextList builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
+    std::vector<schema::Field::Reader> union_fields;
+    TextList which_enums;       // the Which enum, then the reader and builder aliases
+    TextList pipeline_members;  // pipeline getters
+    // The private module, in its order.
+    FormattedText encoded_node;
+    FormattedText field_types;
+    FormattedText annotation_types;
+    FormattedText members_by_discriminant;
+    FormattedText members_by_name;
+    TextList defaults;  // default values of non-union fields in field order, then the union's
+    bool has_pointer_field = false;
+};
+
+// Whether a field makes the reader impl take a lifetime: groups and pointer slots do.
+Result<bool> holds_pointer(schema::Field::Reader field) {
+    switch (field.which()) {
+        case schema::Field::GROUP: return true;
+        case schema::Field::SLOT: break;
+        default: return std::unexpected(not_in_schema("field kind", field.which()));
+    }
+    auto type = field.getSlot().getType();
+    switch (type.which()) {
+        case schema::Type::VOID:
+        case schema::Type::BOOL:
+        case schema::Type::INT8:
+        case schema::Type::INT16:
+        case schema::Type::INT32:
+        case schema::Type::INT64:
+        case schema::Type::UINT8:
+        case schema::Type::UINT16:
+        case schema::Type::UINT32:
+        case schema::Type::UINT64:
+        case schema::Type::FLOAT32:
+        case schema::Type::FLOAT64:
+        case schema::Type::ENUM: return false;
+        case schema::Type::TEXT:
+        case schema::Type::DATA:
+        case schema::Type::LIST:
+        case schema::Type::STRUCT:
+        case schema::Type::INTERFACE:
+        case schema::Type::ANY_POINTER: return true;
+    }
+    return std::unexpected(not_in_schema("type kind", type.which()));
+}
+
+FormattedText getter_function(std::string_view styled_name, GetterText getter) {
+    return render(R"(
+#[inline]
+pub fn get_«styled_name»(self) «type» {
+    «body»
+}
+)",
+                  {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
+}
+
+// The accessors of one field, and the module of a group field.
+Result<> add_field(const NodeArm& arm, uint32_t discriminant_offset, schema::Field::Reader field,
+                   StructRegions& regions) {
+    const GeneratorContext& ctx = arm.ctx;
+    std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
+    bool is_union_member = field.getDiscriminantValue() != NO_DISCRIMINANT;
+    if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
+
+    if (is_union_member) {
+        regions.union_fields.push_back(field);
+    } else {
+        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field)));
+        GetterText reader = TRY(getter_text(ctx, field, true, true));
+        if (reader.default_) regions.defaults.push_back(*reader.default_);
+        regions.reader_members.push_back(getter_function(styled_name, std::move(reader)));
+        GetterText builder = TRY(getter_text(ctx, field, false, true));
+        regions.builder_members.push_back(getter_function(styled_name, std::move(builder)));
+    }
+    regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field)));
+    regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, true)));
+    regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, false)));
+
+    if (field.which() == schema::Field::GROUP) {
+        uint64_t group_id = field.getGroup().getTypeId();
+        std::string_view group_name = TRY(ctx.get_last_name(group_id));
+        arm.nested.push_back(TRY(generate_node(ctx, group_id, group_name, arm.depth + 1)));
+    }
+    return {};
+}
+
+// The Which enum, both aliases, both `which` functions, the union's default
+// values and the re-export of the variants.
+Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, const TypeParameterTexts& texts,
+                   StructRegions& regions) {
+    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, true, texts));
+    regions.which_enums.push_back(std::move(reader.definition));
+    regions.which_enums.push_back(std::move(reader.alias));
+    regions.reader_members.push_back(std::move(reader.which));
+    for (auto& declaration : reader.defaults) regions.defaults.push_back(std::move(declaration));
+
+    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, false, texts));
+    regions.which_enums.push_back(std::move(builder.alias));
+    regions.builder_members.push_back(std::move(builder.which));
+
+    std::vector<std::string> variants;
+    for (auto field : regions.union_fields) variants.push_back(capitalize_first_letter(TRY(get_field_name(field))));
+    regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};", {{"variants", join(variants, ",")}})));
+    regions.preamble.push_back(blank());
+    return {};
+}
+
+// The items whose text differs between generic and non-generic structs.
+struct GenericForms {
+    FormattedText owned;
+    FormattedText reader_struct;
+    FormattedText builder_struct;
+    FormattedText pipeline_struct;
+    std::string builder_reborrow;
+};
+
+GenericForms generic_forms(const GeneratorContext& ctx, const TypeParameterTexts& texts, bool is_generic,
+                           std::string_view bracketed_params) {
+    if (!is_generic) {
+        return {
+            .owned = render(R"(
+#[derive(Copy, Clone)]
+pub struct Owned(());
+impl «capnp»::introspect::Introspect for Owned { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Struct(«capnp»::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types, annotation_types: _private::get_annotation_types }).into() } }
+impl «capnp»::traits::Owned for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
+impl «capnp»::traits::OwnedStruct for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
+impl «capnp»::traits::Pipelined for Owned { type Pipeline = Pipeline; }
+)",
+                            {{"capnp", ctx.capnp()}}),
+            .reader_struct = line(fill("pub struct Reader<'a> { reader: «capnp»::private::layout::StructReader<'a> }",
+                                       {{"capnp", ctx.capnp()}})),
+            .builder_struct = line(fill("pub struct Builder<'a> { builder: «capnp»::private::layout::StructBuilder<'a> }",
+                                        {{"capnp", ctx.capnp()}})),
+            .pipeline_struct = line(fill("pub struct Pipeline { _typeless: «capnp»::any_pointer::Pipeline }",
+                                         {{"capnp", ctx.capnp()}})),
+            .builder_reborrow = "Builder { builder: self.builder.reborrow() }",
+        };
+    }
+    return {
+        .owned = render(R"(
+#[derive(Copy, Clone)]
+pub struct Owned<«params»> {
+    «phantom_type»
+}
+impl <«params»> «capnp»::introspect::Introspect for Owned <«params»> «where» { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Struct(«capnp»::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<«params»>, annotation_types: _private::get_annotation_types::<«params»> }).into() } }
+impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { type Reader<'a> = Reader<'a, «params»>; type Builder<'a> = Builder<'a, «params»>; }
+impl <«params»> «capnp»::traits::OwnedStruct for Owned <«params»> «where» { type Reader<'a> = Reader<'a, «params»>; type Builder<'a> = Builder<'a, «params»>; }
+impl <«params»> «capnp»::traits::Pipelined for Owned<«params»> «where» { type Pipeline = Pipeline«bracketed_params»; }
+)",
+                        {{"capnp", ctx.capnp()},
+                         {"params", texts.params},
+                         {"where", texts.where},
+                         {"phantom_type", texts.phantom_type},
+                         {"bracketed_params", bracketed_params}}),
+        .reader_struct = render(R"(
+pub struct Reader<'a,«params»> «where» {
+    reader: «capnp»::private::layout::StructReader<'a>,
+    «phantom_type»
+}
+)",
+                                {{"capnp", ctx.capnp()},
+                                 {"params", texts.params},
+                                 {"where", texts.where},
+                                 {"phantom_type", texts.phantom_type}}),
+        .builder_struct = render(R"(
+pub struct Builder<'a,«params»> «where» {
+    builder: «capnp»::private::layout::StructBuilder<'a>,
+    «phantom_type»
+}
+)",
+                                 {{"capnp", ctx.capnp()},
+                                  {"params", texts.params},
+                                  {"where", texts.where},
+                                  {"phantom_type", texts.phantom_type}}),
+        .pipeline_struct = render(R"(
+pub struct Pipeline«bracketed_params» {
+    _typeless: «capnp»::any_pointer::Pipeline,
+    «phantom_type»
+}
+)",
+                                  {{"capnp", ctx.capnp()},
+                                   {"bracketed_params", bracketed_params},
+                                   {"phantom_type", texts.phantom_type}}),
+        .builder_reborrow = "Builder { builder: self.builder.reborrow(), ..*self }",
+    };
+}
+
+FormattedText private_module(const GeneratorContext& ctx, StructRegions& regions, uint64_t node_id) {
+    return render(R"(
+mod _private {
+    «encoded_node»
+    «field_types»
+    «annotation_types»
+    pub(crate) static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+    pub(crate) static RAW_SCHEMA: «capnp»::introspect::RawStructSchema = «capnp»::introspect::RawStructSchema::new(
+        &ARENA,
+        NONUNION_MEMBERS,
+        MEMBERS_BY_DISCRIMINANT,
+        MEMBERS_BY_NAME
+    );
+    «members_by_discriminant»
+    «members_by_name»
+    «defaults»
+    pub(crate) const TYPE_ID: u64 = «type_id»;
+}
+)",
+                  {{"capnp", ctx.capnp()},
+                   {"encoded_node", std::move(regions.encoded_node)},
+                   {"field_types", std::move(regions.field_types)},
+                   {"annotation_types", std::move(regions.annotation_types)},
+                   {"members_by_discriminant", std::move(regions.members_by_discriminant)},
+                   {"members_by_name", std::move(regions.members_by_name)},
+                   {"defaults", FormattedText(std::move(regions.defaults))},
+                   {"type_id", format_u64(node_id)}});
+}
+
+// Everything inside `pub mod «name» {` before the which-enums and nested modules.
+FormattedText module_body(const NodeArm& arm, const TypeParameterTexts& texts, StructRegions& regions) {
+    const GeneratorContext& ctx = arm.ctx;
+    auto layout = arm.node.getStruct();
+    std::string bracketed_params = texts.params.empty() ? "" : "<" + texts.params + ">";
+    GenericForms forms = generic_forms(ctx, texts, arm.node.getIsGeneric(), bracketed_params);
+    std::string reader_impl = regions.has_pointer_field
+                                  ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {",
+                                         {{"params", texts.params}, {"where", texts.where}})
+                                  : fill("impl <«params»> Reader<'_,«params»> «where» {",
+                                         {{"params", texts.params}, {"where", texts.where}});
+    FormattedText private_items = private_module(ctx, regions, arm.node_id);
+    return render(R"(
+«preamble»
+«owned»
+
+«reader_struct»
+impl <«params»> ::core::marker::Copy for Reader<'_,«params»> «where» {}
+impl <«params»> ::core::clone::Clone for Reader<'_,«params»> «where» {
+    fn clone(&self) -> Self { *self }
+}
+
+impl <«params»> «capnp»::traits::HasTypeId for Reader<'_,«params»> «where» {
+    const TYPE_ID: u64 = _private::TYPE_ID;
+}
+impl <'a,«params»> ::core::convert::From<«capnp»::private::layout::StructReader<'a>> for Reader<'a,«params»> «where» {
+    fn from(reader: «capnp»::private::layout::StructReader<'a>) -> Self {
+        Self { reader, «phantom_value» }
+    }
+}
+
+impl <'a,«params»> ::core::convert::From<Reader<'a,«params»>> for «capnp»::dynamic_value::Reader<'a> «where» {
+    fn from(reader: Reader<'a,«params»>) -> Self {
+        Self::Struct(«capnp»::dynamic_struct::Reader::new(reader.reader, «capnp»::schema::StructSchema::new(«capnp»::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<«params»>, annotation_types: _private::get_annotation_types::<«params»>})))
+    }
+}
+
+impl <«params»> ::core::fmt::Debug for Reader<'_,«params»> «where» {
+    fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+        core::fmt::Debug::fmt(&::core::convert::Into::<«capnp»::dynamic_value::Reader<'_>>::into(*self), f)
+    }
+}
+
+impl <'a,«params»> «capnp»::traits::FromPointerReader<'a> for Reader<'a,«params»> «where» {
+    fn get_from_pointer(reader: &«capnp»::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [«capnp»::Word]>) -> «capnp»::Result<Self> {
+        ::core::result::Result::Ok(reader.get_struct(default)?.into())
+    }
+}
+
+impl <'a,«params»> «capnp»::traits::IntoInternalStructReader<'a> for Reader<'a,«params»> «where» {
+    fn into_internal_struct_reader(self) -> «capnp»::private::layout::StructReader<'a> {
+        self.reader
+    }
+}
+
+impl <'a,«params»> «capnp»::traits::Imbue<'a> for Reader<'a,«params»> «where» {
+    fn imbue(&mut self, cap_table: &'a «capnp»::private::layout::CapTable) {
+        self.reader.imbue(«capnp»::private::layout::CapTableReader::Plain(cap_table))
+    }
+}
+
+«reader_impl»
+    pub fn reborrow(&self) -> Reader<'_,«params»> {
+        Self { .. *self }
+    }
+
+    pub fn total_size(&self) -> «capnp»::Result<«capnp»::MessageSize> {
+        self.reader.total_size()
+    }
+    «reader_members»
+}
+
+«builder_struct»
+impl <«params»> «capnp»::traits::HasStructSize for Builder<'_,«params»> «where» {
+    const STRUCT_SIZE: «capnp»::private::layout::StructSize = «capnp»::private::layout::StructSize { data: «data_words», pointers: «pointers» };
+}
+impl <«params»> «capnp»::traits::HasTypeId for Builder<'_,«params»> «where» {
+    const TYPE_ID: u64 = _private::TYPE_ID;
+}
+impl <'a,«params»> ::core::convert::From<«capnp»::private::layout::StructBuilder<'a>> for Builder<'a,«params»> «where» {
+    fn from(builder: «capnp»::private::layout::StructBuilder<'a>) -> Self {
+        Self { builder, «phantom_value» }
+    }
+}
+
+impl <'a,«params»> ::core::convert::From<Builder<'a,«params»>> for «capnp»::dynamic_value::Builder<'a> «where» {
+    fn from(builder: Builder<'a,«params»>) -> Self {
+        Self::Struct(«capnp»::dynamic_struct::Builder::new(builder.builder, «capnp»::schema::StructSchema::new(«capnp»::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<«params»>, annotation_types: _private::get_annotation_types::<«params»>})))
+    }
+}
+
+impl <'a,«params»> «capnp»::traits::ImbueMut<'a> for Builder<'a,«params»> «where» {
+    fn imbue_mut(&mut self, cap_table: &'a mut «capnp»::private::layout::CapTable) {
+        self.builder.imbue(«capnp»::private::layout::CapTableBuilder::Plain(cap_table))
+    }
+}
+
+impl <'a,«params»> «capnp»::traits::FromPointerBuilder<'a> for Builder<'a,«params»> «where» {
+    fn init_pointer(builder: «capnp»::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+        builder.init_struct(<Self as «capnp»::traits::HasStructSize>::STRUCT_SIZE).into()
+    }
+    fn get_from_pointer(builder: «capnp»::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [«capnp»::Word]>) -> «capnp»::Result<Self> {
+        ::core::result::Result::Ok(builder.get_struct(<Self as «capnp»::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+    }
+}
+
+impl <«params»> «capnp»::traits::SetterInput<Owned<«params»>> for Reader<'_,«params»> «where» {
+    fn set_pointer_builder(mut pointer: «capnp»::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> «capnp»::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+}
+
+impl <'a,«params»> Builder<'a,«params»> «where» {
+    pub fn into_reader(self) -> Reader<'a,«params»> {
+        self.builder.into_reader().into()
+    }
+    pub fn reborrow(&mut self) -> Builder<'_,«params»> {
+        «builder_reborrow»
+    }
+    pub fn reborrow_as_reader(&self) -> Reader<'_,«params»> {
+        self.builder.as_reader().into()
+    }
+
+    pub fn total_size(&self) -> «capnp»::Result<«capnp»::MessageSize> {
+        self.builder.as_reader().total_size()
+    }
+    «builder_members»
+}
+
+«pipeline_struct»
+impl«bracketed_params» «capnp»::capability::FromTypelessPipeline for Pipeline«bracketed_params» {
+    fn new(typeless: «capnp»::any_pointer::Pipeline) -> Self {
+        Self { _typeless: typeless, «phantom_value» }
+    }
+}
+impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
+    «pipeline_members»
+}
+«private_module»
+)",
+                  {{"capnp", ctx.capnp()},
+                   {"params", texts.params},
+                   {"where", texts.where},
+                   {"pipeline_where", texts.pipeline_where},
+                   {"phantom_value", texts.phantom_value},
+                   {"bracketed_params", bracketed_params},
+                   {"data_words", layout.getDataWordCount()},
+                   {"pointers", layout.getPointerCount()},
+                   {"preamble", FormattedText(std::move(regions.preamble))},
+                   {"owned", std::move(forms.owned)},
+                   {"reader_struct", std::move(forms.reader_struct)},
+                   {"reader_impl", reader_impl},
+                   {"reader_members", FormattedText(std::move(regions.reader_members))},
+                   {"builder_struct", std::move(forms.builder_struct)},
+                   {"builder_reborrow", forms.builder_reborrow},
+                   {"builder_members", FormattedText(std::move(regions.builder_members))},
+                   {"pipeline_struct", std::move(forms.pipeline_struct)},
+                   {"pipeline_members", FormattedText(std::move(regions.pipeline_members))},
+                   {"private_module", std::move(private_items)}});
+}
+
+}  // namespace
+
+Result<> generate_struct(const NodeArm& arm) {
+    const GeneratorContext& ctx = arm.ctx;
+    TypeParameterTexts texts = parameters_texts(ctx, arm.node);
+    auto layout = arm.node.getStruct();
+    uint32_t discriminant_offset = layout.getDiscriminantOffset();
+
+    // The private items that do not depend on the fields, then the field walk.
+    StructRegions regions;
+    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", arm.node, true));
+    regions.field_types = TRY(generate_get_field_types(ctx, arm.node));
+    regions.annotation_types = TRY(generate_get_annotation_types(ctx, arm.node));
+    regions.members_by_discriminant = TRY(generate_members_by_discriminant(arm.node));
+    regions.members_by_name = TRY(generate_members_by_name(arm.node));
+    for (auto field : layout.getFields()) TRY_VOID(add_field(arm, discriminant_offset, field, regions));
+    if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
+
+    std::string module_open = arm.node.getIsGeneric()
+                                  ? fill("pub mod «node_name» { /* «params» */",
+                                         {{"node_name", arm.node_name}, {"params", join(texts.param_names, ",")}})
+                                  : fill("pub mod «node_name» {", {{"node_name", arm.node_name}});
+    FormattedText body = module_body(arm, texts, regions);
+    arm.output.push_back(render(R"(
+
+«module_open»
+    «body»
+    «which_enums»
+    «nested»
+}
+)",
+                                {{"module_open", module_open},
+                                 {"body", std::move(body)},
+                                 {"which_enums", FormattedText(std::move(regions.which_enums))},
+                                 {"nested", FormattedText(std::move(arm.nested))}}));
+    return {};
+}
 
 }  // namespace tolvane
