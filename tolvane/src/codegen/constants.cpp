@@ -1,7 +1,89 @@
+// A schema const: one `pub const` line for scalars, text, data and enums, a
+// static word-array reader for lists and structs.
+#include "codegen/literals.h"
 #include "codegen/node.h"
+#include "codegen_types.h"
+#include "pointer_constants.h"
 
 namespace tolvane {
 
-Result<> generate_const(const NodeArm&) { return unimplemented("generation of const nodes"); }
+namespace {
+
+// Type and Value are unions over the same kinds, numbered alike, this one last.
+constexpr unsigned LAST_KIND = schema::Type::ANY_POINTER;
+static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == LAST_KIND);
+
+FormattedText scalar(std::string_view tmpl, std::string_view name, std::string_view value) {
+    return line(fill(tmpl, {{"NAME", name}, {"v", value}}));
+}
+
+// pub const NAME: path::Kind = path::Kind::Variant;
+Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
+                                    uint16_t value) {
+    uint64_t type_id = type.getEnum().getTypeId();
+    auto found = ctx.node_map.find(type_id);
+    if (found == ctx.node_map.end() || found->second.which() != schema::Node::ENUM) {
+        return fail("bad enum type ID: " + std::to_string(type_id));
+    }
+    auto enumerants = found->second.getEnum().getEnumerants();
+    if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
+    std::string variant = TRY(enumerant_variant_name(enumerants[value]));
+    std::string path = TRY(type_string(ctx, type, Leaf::owned()));
+    return line(fill("pub const «NAME»: «T» = «T»::«variant»;", {{"NAME", name}, {"T", path}, {"variant", variant}}));
+}
+
+Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
+                                    schema::Value::Reader value) {
+    switch (value.which()) {
+        case schema::Value::VOID: return line(fill("pub const «NAME»: () = ();", {{"NAME", name}}));
+        case schema::Value::BOOL:
+            return scalar("pub const «NAME»: bool = «v»;", name, value.getBool() ? "true" : "false");
+        case schema::Value::INT8: return scalar("pub const «NAME»: i8 = «v»;", name, std::to_string(value.getInt8()));
+        case schema::Value::INT16: return scalar("pub const «NAME»: i16 = «v»;", name, std::to_string(value.getInt16()));
+        case schema::Value::INT32: return scalar("pub const «NAME»: i32 = «v»;", name, std::to_string(value.getInt32()));
+        case schema::Value::INT64: return scalar("pub const «NAME»: i64 = «v»;", name, std::to_string(value.getInt64()));
+        case schema::Value::UINT8: return scalar("pub const «NAME»: u8 = «v»;", name, std::to_string(value.getUint8()));
+        case schema::Value::UINT16:
+            return scalar("pub const «NAME»: u16 = «v»;", name, std::to_string(value.getUint16()));
+        case schema::Value::UINT32:
+            return scalar("pub const «NAME»: u32 = «v»;", name, std::to_string(value.getUint32()));
+        case schema::Value::UINT64:
+            return scalar("pub const «NAME»: u64 = «v»;", name, std::to_string(value.getUint64()));
+        case schema::Value::FLOAT32:
+            return scalar("pub const «NAME»: f32 = «v»;", name, float_literal(value.getFloat32()));
+        case schema::Value::FLOAT64:
+            return scalar("pub const «NAME»: f64 = «v»;", name, float_literal(value.getFloat64()));
+        case schema::Value::TEXT: {
+            std::string_view text = TRY(read_text(value.getText()));
+            return scalar("pub const «NAME»: &str = «v»;", name, rust_string_literal(text));
+        }
+        case schema::Value::DATA: {
+            auto data = value.getData();
+            return scalar("pub const «NAME»: &[u8] = &«v»;", name, data_literal({data.begin(), data.size()}));
+        }
+        case schema::Value::LIST: return generate_pointer_constant(ctx, name, type, value.getList());
+        case schema::Value::ENUM: return enum_constant(ctx, name, type, value.getEnum());
+        case schema::Value::STRUCT: return generate_pointer_constant(ctx, name, type, value.getStruct());
+        case schema::Value::INTERFACE: return unimplemented("interface constants");
+        case schema::Value::ANY_POINTER: return unimplemented("anypointer constants");
+    }
+    panic("constant kind " + std::to_string(value.which()) + " passed the kind check");
+}
+
+}  // namespace
+
+Result<> generate_const(const NodeArm& arm) {
+    std::string name = snake_to_upper_case(TRY(arm.ctx.get_last_name(arm.node_id)));
+    auto declaration = arm.node.getConst();
+    schema::Type::Reader type = declaration.getType();
+    unsigned type_kind = type.which();
+    if (type_kind > LAST_KIND) return std::unexpected(not_in_schema("type kind", type_kind));
+    schema::Value::Reader value = declaration.getValue();
+    unsigned value_kind = value.which();
+    if (value_kind > LAST_KIND) return std::unexpected(not_in_schema("value kind", value_kind));
+    if (type_kind != value_kind) return fail("type does not match value");
+    arm.output.push_back(TRY(constant_item(arm.ctx, name, type, value)));
+    return {};
+}
 
 }  // namespace tolvane

@@ -1,7 +1,101 @@
+// A schema enum: the Rust enum with its u16 conversions, introspection and
+// dynamic-value glue, type id, and a private sibling module holding the
+// encoded node and the annotation-type function.
+#include "codegen/getters.h"
+#include "codegen/introspection.h"
+#include "codegen/literals.h"
 #include "codegen/node.h"
+#include "codegen_types.h"
+#include "pointer_constants.h"
 
 namespace tolvane {
 
-Result<> generate_enum(const NodeArm&) { return unimplemented("generation of enum nodes"); }
+namespace {
+
+// «module»::get_annotation_types, with one any-pointer argument per type
+// parameter when the enum sits inside a generic scope (the function is then
+// generic too).
+std::string annotation_types_path(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view module) {
+    std::string path = std::string(module) + "::get_annotation_types";
+    if (!node.getIsGeneric()) return path;
+    std::vector<std::string> arguments;
+    for (size_t i = 0; i < parameters_texts(ctx, node).param_names.size(); ++i) {
+        arguments.push_back(ctx.capnp() + "::any_pointer::Owned");
+    }
+    return path + "::<" + join(arguments, ",") + ">";
+}
+
+}  // namespace
+
+Result<> generate_enum(const NodeArm& arm) {
+    const GeneratorContext& ctx = arm.ctx;
+    std::string name(TRY(ctx.get_last_name(arm.node_id)));
+    std::string module = module_name(name);
+
+    TextList members;
+    TextList match_arms;
+    uint32_t ordinal = 0;  // the list position is the discriminant
+    for (auto enumerant : arm.node.getEnum().getEnumerants()) {
+        std::string variant = TRY(enumerant_variant_name(enumerant));
+        members.push_back(line(fill("«variant» = «ordinal»,", {{"variant", variant}, {"ordinal", ordinal}})));
+        match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),",
+                                       {{"ordinal", ordinal}, {"variant", variant}})));
+        ++ordinal;
+    }
+    match_arms.push_back(line(fill("n => ::core::result::Result::Err(«capnp»::NotInSchema(n)),", {{"capnp", ctx.capnp()}})));
+
+    // A repr on an enum without variants does not compile.
+    FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
+    std::string annotation_types = annotation_types_path(ctx, arm.node, module);
+    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", arm.node, true));
+    FormattedText get_annotation_types = TRY(generate_get_annotation_types(ctx, arm.node));
+
+    arm.output.push_back(render(R"(
+
+«repr»
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum «name» {
+    «members»
+}
+
+impl «capnp»::introspect::Introspect for «name» {
+    fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Enum(«capnp»::introspect::RawEnumSchema::new(&«module»::ARENA, «annotation_types»)).into() }
+}
+impl ::core::convert::From<«name»> for «capnp»::dynamic_value::Reader<'_> {
+    fn from(e: «name») -> Self { «capnp»::dynamic_value::Enum::new(e.into(), «capnp»::introspect::RawEnumSchema::new(&«module»::ARENA, «annotation_types»).into()).into() }
+}
+impl ::core::convert::TryFrom<u16> for «name» {
+    type Error = «capnp»::NotInSchema;
+    fn try_from(value: u16) -> ::core::result::Result<Self, <«name» as ::core::convert::TryFrom<u16>>::Error> {
+        match value {
+            «match_arms»
+        }
+    }
+}
+impl From<«name»> for u16 {
+    #[inline]
+    fn from(x: «name») -> u16 { x as u16 }
+}
+impl «capnp»::traits::HasTypeId for «name» {
+    const TYPE_ID: u64 = «type_id»u64;
+}
+mod «module» {
+    «encoded_node»
+    «get_annotation_types»
+    pub(crate) static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+}
+)",
+                                {{"repr", std::move(repr)},
+                                 {"name", name},
+                                 {"members", FormattedText(std::move(members))},
+                                 {"capnp", ctx.capnp()},
+                                 {"module", module},
+                                 {"annotation_types", annotation_types},
+                                 {"match_arms", FormattedText(std::move(match_arms))},
+                                 {"type_id", format_u64(arm.node_id)},
+                                 {"encoded_node", std::move(encoded_node)},
+                                 {"get_annotation_types", std::move(get_annotation_types)}}));
+    return {};
+}
 
 }  // namespace tolvane
