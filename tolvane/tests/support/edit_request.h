@@ -1,0 +1,33 @@
+// Hand-built requests for tests: a compiled fixture's request with one field
+// changed through the builder API, for faults the schema compiler never sends.
+#pragma once
+
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/fixture.h"
+
+namespace tolvane::testing {
+
+// A fixture over a copy of `f`'s request in which `edit` has been applied to
+// the field `field_name` of the struct `struct_name`.
+template <class Edit>
+Fixture with_field_edited(const Fixture& f, std::string_view struct_name, std::string_view field_name, Edit edit) {
+    capnp::MallocMessageBuilder message;
+    message.setRoot(f.request());
+    uint64_t id = f.id(struct_name);
+    for (auto node : message.getRoot<schema::CodeGeneratorRequest>().getNodes()) {
+        if (node.getId() != id) continue;
+        for (auto field : node.getStruct().getFields()) {
+            if (std::string_view(field.getName().cStr()) == field_name) edit(field);
+        }
+    }
+    auto words = capnp::messageToFlatArray(message);
+    auto bytes = words.asBytes();
+    return Fixture::from_request(std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace tolvane::testing
