@@ -1,5 +1,7 @@
 #include "generics.h"
 
+#include <unordered_map>
+
 namespace tolvane {
 
 void BrandParams::add(uint64_t scope_id, uint16_t index) {
@@ -8,12 +10,240 @@ void BrandParams::add(uint64_t scope_id, uint16_t index) {
     pairs_.emplace_back(scope_id, index);
 }
 
-Result<> used_params_of_type(const GeneratorContext&, schema::Type::Reader, UsedParams&) { panic("used_params_of_type not built yet"); }
-Result<> used_params_of_brand(const GeneratorContext&, uint64_t, schema::Brand::Reader, UsedParams&) { panic("used_params_of_brand not built yet"); }
-Result<> used_params_of_group(const GeneratorContext&, uint64_t, UsedParams&) { panic("used_params_of_group not built yet"); }
-Result<> get_ty_params_of_type_helper(const GeneratorContext&, BrandParams&, schema::Type::Reader) { panic("not built yet"); }
-Result<> get_ty_params_of_brand_helper(const GeneratorContext&, BrandParams&, schema::Brand::Reader) { panic("not built yet"); }
-Result<std::string> get_ty_params_of_brand(const GeneratorContext&, schema::Brand::Reader) { panic("get_ty_params_of_brand not built yet"); }
-Result<std::vector<std::string>> get_params(const GeneratorContext&, uint64_t) { panic("get_params not built yet"); }
+namespace {
+
+// The name of parameter `index` of the generic node `scope_id`. The node must
+// be in the request and have that many parameters.
+Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
+    auto parameters = ctx.node(scope_id).getParameters();
+    if (index >= parameters.size()) {
+        panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
+              " parameters of node " + std::to_string(scope_id));
+    }
+    return read_text(parameters[index].getName());
+}
+
+// The bindings of a bind scope, checked against the parameter count of its node.
+capnp::List<schema::Brand::Binding>::Reader checked_bindings(schema::Brand::Scope::Reader scope,
+                                                            unsigned parameter_count) {
+    auto bindings = scope.getBind();
+    if (bindings.size() != parameter_count) {
+        panic("brand binds " + std::to_string(bindings.size()) + " types for the " +
+              std::to_string(parameter_count) + " parameters of node " + std::to_string(scope.getScopeId()));
+    }
+    return bindings;
+}
+
+// The case analysis both parameter walks share: list types recurse into their
+// element type, enum, struct and interface types go to `on_brand(type_id,
+// brand)`, a type parameter goes to `on_parameter(parameter)`. Everything else
+// uses no parameter.
+template <class OnBrand, class OnParameter>
+Result<> walk_type(schema::Type::Reader type, unsigned depth, OnBrand&& on_brand, OnParameter&& on_parameter) {
+    check_walk_depth(depth, "type parameters of a type", 0);
+    switch (type.which()) {
+        case schema::Type::VOID:
+        case schema::Type::BOOL:
+        case schema::Type::INT8:
+        case schema::Type::INT16:
+        case schema::Type::INT32:
+        case schema::Type::INT64:
+        case schema::Type::UINT8:
+        case schema::Type::UINT16:
+        case schema::Type::UINT32:
+        case schema::Type::UINT64:
+        case schema::Type::FLOAT32:
+        case schema::Type::FLOAT64:
+        case schema::Type::TEXT:
+        case schema::Type::DATA: return {};
+        case schema::Type::LIST:
+            return walk_type(type.getList().getElementType(), depth + 1, on_brand, on_parameter);
+        case schema::Type::ENUM: return on_brand(type.getEnum().getTypeId(), type.getEnum().getBrand());
+        case schema::Type::STRUCT: return on_brand(type.getStruct().getTypeId(), type.getStruct().getBrand());
+        case schema::Type::INTERFACE:
+            return on_brand(type.getInterface().getTypeId(), type.getInterface().getBrand());
+        case schema::Type::ANY_POINTER: {
+            auto pointer = type.getAnyPointer();
+            switch (pointer.which()) {
+                case schema::Type::AnyPointer::PARAMETER: return on_parameter(pointer.getParameter());
+                case schema::Type::AnyPointer::UNCONSTRAINED:
+                case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER: return {};
+                default: return std::unexpected(not_in_schema("any pointer kind", pointer.which()));
+            }
+        }
+        default: return std::unexpected(not_in_schema("type kind", type.which()));
+    }
+}
+
+Result<> used_params_of_type_at(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used,
+                                unsigned depth);
+
+Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                                 UsedParams& used, unsigned depth) {
+    std::unordered_map<uint64_t, schema::Brand::Scope::Reader> scopes;
+    for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
+
+    // Up the scope ids until one names no node (a file's scope id is 0).
+    for (uint64_t id = node_id;; ++depth) {
+        check_walk_depth(depth, "type parameters of a brand", id);
+        auto found = ctx.node_map.find(id);
+        if (found == ctx.node_map.end()) return {};
+        auto parameters = found->second.getParameters();
+        auto scope = scopes.find(id);
+        if (scope != scopes.end()) {
+            switch (scope->second.which()) {
+                case schema::Brand::Scope::INHERIT:
+                    for (auto parameter : parameters) used.emplace(TRY(read_text(parameter.getName())));
+                    break;
+                case schema::Brand::Scope::BIND:
+                    for (auto binding : checked_bindings(scope->second, parameters.size())) {
+                        switch (binding.which()) {
+                            case schema::Brand::Binding::UNBOUND: break;
+                            case schema::Brand::Binding::TYPE:
+                                TRY_VOID(used_params_of_type_at(ctx, binding.getType(), used, depth + 1));
+                                break;
+                            default: return std::unexpected(not_in_schema("brand binding kind", binding.which()));
+                        }
+                    }
+                    break;
+                default: return std::unexpected(not_in_schema("brand scope kind", scope->second.which()));
+            }
+        }
+        id = found->second.getScopeId();
+    }
+}
+
+Result<> used_params_of_type_at(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used,
+                                unsigned depth) {
+    return walk_type(
+        type, depth,
+        [&](uint64_t type_id, schema::Brand::Reader brand) {
+            return used_params_of_brand_at(ctx, type_id, brand, used, depth + 1);
+        },
+        [&](schema::Type::AnyPointer::Parameter::Reader parameter) -> Result<> {
+            used.emplace(TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex())));
+            return {};
+        });
+}
+
+Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used,
+                                 unsigned depth) {
+    check_walk_depth(depth, "type parameters of a group", group_id);
+    schema::Node::Reader node = ctx.node(group_id);
+    switch (node.which()) {
+        case schema::Node::STRUCT: break;
+        case schema::Node::FILE:
+        case schema::Node::ENUM:
+        case schema::Node::INTERFACE:
+        case schema::Node::CONST:
+        case schema::Node::ANNOTATION: return fail("not a group");
+        default: return std::unexpected(not_in_schema("node kind", node.which()));
+    }
+    for (auto field : node.getStruct().getFields()) {
+        switch (field.which()) {
+            case schema::Field::SLOT:
+                TRY_VOID(used_params_of_type_at(ctx, field.getSlot().getType(), used, depth + 1));
+                break;
+            case schema::Field::GROUP:
+                TRY_VOID(used_params_of_group_at(ctx, field.getGroup().getTypeId(), used, depth + 1));
+                break;
+            default: return std::unexpected(not_in_schema("field kind", field.which()));
+        }
+    }
+    return {};
+}
+
+Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type,
+                                 unsigned depth);
+
+Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand,
+                                  unsigned depth) {
+    check_walk_depth(depth, "type parameters a brand binds", 0);
+    for (auto scope : brand.getScopes()) {
+        switch (scope.which()) {
+            case schema::Brand::Scope::BIND:
+                for (auto binding : scope.getBind()) {
+                    switch (binding.which()) {
+                        case schema::Brand::Binding::UNBOUND: break;
+                        case schema::Brand::Binding::TYPE:
+                            TRY_VOID(brand_params_of_type_at(ctx, params, binding.getType(), depth + 1));
+                            break;
+                        default: return std::unexpected(not_in_schema("brand binding kind", binding.which()));
+                    }
+                }
+                break;
+            case schema::Brand::Scope::INHERIT: {
+                unsigned count = ctx.node(scope.getScopeId()).getParameters().size();
+                for (unsigned i = 0; i < count; ++i) params.add(scope.getScopeId(), static_cast<uint16_t>(i));
+                break;
+            }
+            default: return std::unexpected(not_in_schema("brand scope kind", scope.which()));
+        }
+    }
+    return {};
+}
+
+Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type,
+                                 unsigned depth) {
+    return walk_type(
+        type, depth,
+        [&](uint64_t, schema::Brand::Reader brand) { return brand_params_of_brand_at(ctx, params, brand, depth + 1); },
+        [&](schema::Type::AnyPointer::Parameter::Reader parameter) -> Result<> {
+            params.add(parameter.getScopeId(), parameter.getParameterIndex());
+            return {};
+        });
+}
+
+}  // namespace
+
+Result<> used_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used) {
+    return used_params_of_type_at(ctx, type, used, 0);
+}
+
+Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                              UsedParams& used) {
+    return used_params_of_brand_at(ctx, node_id, brand, used, 0);
+}
+
+Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used) {
+    return used_params_of_group_at(ctx, group_id, used, 0);
+}
+
+Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type) {
+    return brand_params_of_type_at(ctx, params, type, 0);
+}
+
+Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand) {
+    return brand_params_of_brand_at(ctx, params, brand, 0);
+}
+
+Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand) {
+    BrandParams params;
+    TRY_VOID(get_ty_params_of_brand_helper(ctx, params, brand));
+    std::string names;
+    for (auto [scope_id, index] : params.pairs()) {
+        names += TRY(parameter_name(ctx, scope_id, index));
+        names += ',';
+    }
+    return names;
+}
+
+Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {
+    // One list per scope, innermost first; reversed at the end.
+    std::vector<std::vector<std::string>> scopes;
+    unsigned depth = 0;
+    for (uint64_t id = node_id; id != 0; ++depth) {
+        check_walk_depth(depth, "type parameters in scope", id);
+        schema::Node::Reader node = ctx.node(id);
+        std::vector<std::string> names;
+        for (auto parameter : node.getParameters()) names.emplace_back(TRY(read_text(parameter.getName())));
+        scopes.push_back(std::move(names));
+        id = node.getScopeId();
+    }
+    std::vector<std::string> params;
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope)
+        params.insert(params.end(), scope->begin(), scope->end());
+    return params;
+}
 
 }  // namespace tolvane
