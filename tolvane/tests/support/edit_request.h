@@ -12,10 +12,10 @@
 
 namespace tolvane::testing {
 
-// A fixture over a copy of `f`'s request in which `edit` has been applied to
-// the field `field_name` of the struct `struct_name`.
+// The bytes of a copy of `f`'s request in which `edit` has been applied to the
+// field `field_name` of the struct `struct_name`.
 template <class Edit>
-Fixture with_field_edited(const Fixture& f, std::string_view struct_name, std::string_view field_name, Edit edit) {
+std::string edited_request(const Fixture& f, std::string_view struct_name, std::string_view field_name, Edit edit) {
     capnp::MallocMessageBuilder message;
     message.setRoot(f.request());
     uint64_t id = f.id(struct_name);
@@ -27,7 +27,13 @@ Fixture with_field_edited(const Fixture& f, std::string_view struct_name, std::s
     }
     auto words = capnp::messageToFlatArray(message);
     auto bytes = words.asBytes();
-    return Fixture::from_request(std::string(bytes.begin(), bytes.end()));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A fixture over such an edited request.
+template <class Edit>
+Fixture with_field_edited(const Fixture& f, std::string_view struct_name, std::string_view field_name, Edit edit) {
+    return Fixture::from_request(edited_request(f, struct_name, field_name, edit));
 }
 
 }  // namespace tolvane::testing
