@@ -18,10 +18,8 @@ namespace {
 std::string annotation_types_path(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view module) {
     std::string path = std::string(module) + "::get_annotation_types";
     if (!node.getIsGeneric()) return path;
-    std::vector<std::string> arguments;
-    for (size_t i = 0; i < parameters_texts(ctx, node).param_names.size(); ++i) {
-        arguments.push_back(ctx.capnp() + "::any_pointer::Owned");
-    }
+    size_t count = parameters_texts(ctx, node).param_names.size();
+    std::vector<std::string> arguments(count, ctx.capnp() + "::any_pointer::Owned");
     return path + "::<" + join(arguments, ",") + ">";
 }
 
