@@ -1,7 +1,276 @@
-#include "codegen/node.h"
+// The interface arm: the walk over an interface's methods and superclasses,
+// the client side of its module, and the assembly of the module (the server
+// side lives in interface_server.cpp).
+#include "codegen/getters.h"
+#include "codegen/interfaces.h"
+#include "generics.h"
 
 namespace tolvane {
 
-Result<> generate_interface(const NodeArm&) { return unimplemented("generation of interface nodes"); }
+Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader iface_node,
+                               std::vector<schema::Superclass::Reader>& supers, unsigned depth) {
+    check_walk_depth(depth, "superclasses", iface_node.getId());
+    for (auto super : iface_node.getInterface().getSuperclasses()) {
+        schema::Node::Reader super_node = ctx.node(super.getId());
+        if (super_node.which() == schema::Node::INTERFACE) {
+            TRY_VOID(find_super_interfaces(ctx, super_node, supers, depth + 1));
+        }
+        supers.push_back(super);
+    }
+    return {};
+}
+
+std::string base_traits(const std::vector<std::string>& super_traits) {
+    if (super_traits.empty()) return ": 'static";
+    return ": " + join(super_traits, " + ") + " + 'static";
+}
+
+namespace {
+
+// What the method walk collects besides the server lists.
+struct ClientLists {
+    TextList aliases;  // the Params and Results type aliases, in method order
+    TextList client_methods;
+};
+
+// The parameter or result struct of a method as the aliases name it.
+struct MethodStruct {
+    std::string type;  // «param_type» / «result_type»: the branded Owned path
+    std::string tps;   // «param_tps» / «result_tps»: the alias's generic arguments
+};
+
+// A named struct is reused where it is declared; the implicit struct the
+// schema compiler makes for a parameter or result list (scope id 0) is
+// generated here, into the interface's module, as get_foo_params or
+// get_foo_results.
+Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& iface, std::string_view method_name,
+                                   uint64_t struct_id, schema::Brand::Reader brand, std::string_view suffix) {
+    const GeneratorContext& ctx = arm.ctx;
+    std::string module;
+    std::string tps;
+    if (ctx.node(struct_id).getScopeId() != 0) {
+        module = ctx.get_qualified_module(struct_id);
+        tps = TRY(get_ty_params_of_brand(ctx, brand));
+    } else {
+        std::string local_name = module_name(method_name) + std::string(suffix);
+        arm.nested.push_back(TRY(generate_node(ctx, struct_id, local_name, arm.depth + 1)));
+        module = ctx.get_qualified_module(arm.node_id) + "::" + local_name;
+        tps = iface.type_params.params;
+    }
+    std::string type = TRY(do_branding(ctx, struct_id, brand, Leaf::owned(), module));
+    return MethodStruct{std::move(type), std::move(tps)};
+}
+
+// Fills the lists with everything one method contributes.
+Result<> walk_method(const NodeArm& arm, const InterfaceTexts& iface, unsigned ordinal, schema::Method::Reader m,
+                     ClientLists& client, ServerLists& server) {
+    std::string_view name = TRY(read_text(m.getName()));
+    MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
+
+    MethodStruct params =
+        TRY(method_struct(arm, iface, name, m.getParamStructType(), m.getParamBrand(), "Params"));
+    method.param_tps = params.tps;
+    client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;",
+                                       {{"Name", method.name},
+                                        {"param_tps", method.param_tps},
+                                        {"capnp", iface.capnp},
+                                        {"param_type", params.type}})));
+
+    if (m.getResultStructType() == STREAM_RESULT_ID) {
+        server.dispatch_arms.push_back(line(dispatch_arm(iface, method, true)));
+        server.server_methods.push_back(line(server_method(iface, method, true)));
+        client.client_methods.push_back(render(R"(
+pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«param_type»> {
+    self.client.new_streaming_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
+}
+)",
+                                               {{"snake", method.snake},
+                                                {"capnp", iface.capnp},
+                                                {"param_type", params.type},
+                                                {"ordinal", ordinal}}));
+        return {};
+    }
+
+    server.dispatch_arms.push_back(line(dispatch_arm(iface, method, false)));
+    MethodStruct results =
+        TRY(method_struct(arm, iface, name, m.getResultStructType(), m.getResultBrand(), "Results"));
+    method.result_tps = results.tps;
+    client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;",
+                                       {{"Name", method.name},
+                                        {"result_tps", method.result_tps},
+                                        {"capnp", iface.capnp},
+                                        {"result_type", results.type}})));
+    server.server_methods.push_back(line(server_method(iface, method, false)));
+    client.client_methods.push_back(render(R"(
+pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
+    self.client.new_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
+}
+)",
+                                           {{"snake", method.snake},
+                                            {"capnp", iface.capnp},
+                                            {"param_type", params.type},
+                                            {"result_type", results.type},
+                                            {"ordinal", ordinal}}));
+    return {};
+}
+
+// Routes the ancestors' interface ids to their dispatchers and lists their
+// Server traits as the bounds of this interface's Server trait.
+Result<> walk_superclasses(const NodeArm& arm, ServerLists& server) {
+    const GeneratorContext& ctx = arm.ctx;
+    std::vector<schema::Superclass::Reader> supers;
+    TRY_VOID(find_super_interfaces(ctx, arm.node, supers));
+    std::vector<std::string> super_traits;
+    for (auto super : supers) {
+        uint64_t id = super.getId();
+        std::string module = ctx.get_qualified_module(id);
+        std::string dispatch_path = TRY(do_branding(ctx, id, super.getBrand(), Leaf::server_dispatch(), module));
+        server.superclass_arms.push_back(line(superclass_arm(id, dispatch_path)));
+        super_traits.push_back(TRY(do_branding(ctx, id, super.getBrand(), Leaf::server(), module)));
+    }
+    server.base_traits = base_traits(super_traits);
+    return {};
+}
+
+// The Owned marker of the client, which differs between a plain and a generic interface.
+FormattedText owned_items(const InterfaceTexts& iface) {
+    if (!iface.generic) {
+        return render(R"rs(
+#[derive(Copy, Clone)]
+pub struct Owned(());
+impl «capnp»::introspect::Introspect for Owned { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Capability.into() } }
+impl ::capnp::traits::Owned for Owned { type Reader<'a> = Client; type Builder<'a> = Client; }
+impl «capnp»::traits::Pipelined for Owned { type Pipeline = Client; }
+)rs",
+                      {{"capnp", iface.capnp}});
+    }
+    const TypeParameterTexts& tp = iface.type_params;
+    return render(R"rs(
+#[derive(Copy, Clone)]
+pub struct Owned<«params»> «where» {
+    «phantom_type»
+}
+impl <«params»> «capnp»::introspect::Introspect for Owned <«params»> «where» { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Capability.into() } }
+impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { type Reader<'a> = Client<«params»>; type Builder<'a> = Client<«params»>; }
+impl <«params»> «capnp»::traits::Pipelined for Owned <«params»> «where» { type Pipeline = Client«bracketed_params»; }
+)rs",
+                  {{"params", tp.params},
+                   {"where", tp.where},
+                   {"phantom_type", tp.phantom_type},
+                   {"capnp", iface.capnp},
+                   {"bracketed_params", iface.bracketed_params}});
+}
+
+// The Client type, its trait impls and its request methods.
+FormattedText client_items(const InterfaceTexts& iface, TextList client_methods) {
+    const TypeParameterTexts& tp = iface.type_params;
+    FormattedText phantom_field = iface.generic ? line(tp.phantom_type) : FormattedText();
+    return render(R"rs(
+pub struct Client«bracketed_params» {
+    pub client: «capnp»::capability::Client,
+    «phantom_field»
+}
+impl «bracketed_params» «capnp»::capability::FromClientHook for Client«bracketed_params» {
+    fn new(hook: Box<«capnp»::capability::DynClientHook>) -> Self {
+        Self { client: «capnp»::capability::Client::new(hook), «phantom_value» }
+    }
+    fn into_client_hook(self) -> Box<«capnp»::capability::DynClientHook> {
+        self.client.hook
+    }
+    fn as_client_hook(&self) -> &«capnp»::capability::DynClientHook {
+        &*self.client.hook
+    }
+}
+«owned_items»
+impl <'a,«params»> «capnp»::traits::FromPointerReader<'a> for Client<«params»> «where» {
+    fn get_from_pointer(reader: &«capnp»::private::layout::PointerReader<'a>, _default: ::core::option::Option<&'a [«capnp»::Word]>) -> «capnp»::Result<Self> {
+        ::core::result::Result::Ok(«capnp»::capability::FromClientHook::new(reader.get_capability()?))
+    }
+}
+impl <'a,«params»> «capnp»::traits::FromPointerBuilder<'a> for Client<«params»> «where» {
+    fn init_pointer(_builder: «capnp»::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+        unimplemented!()
+    }
+    fn get_from_pointer(builder: «capnp»::private::layout::PointerBuilder<'a>, _default: ::core::option::Option<&'a [«capnp»::Word]>) -> «capnp»::Result<Self> {
+        ::core::result::Result::Ok(«capnp»::capability::FromClientHook::new(builder.get_capability()?))
+    }
+}
+
+impl <«params»> «capnp»::traits::SetterInput<Owned<«params»>> for Client<«params»> «where» {
+    fn set_pointer_builder(mut pointer: «capnp»::private::layout::PointerBuilder<'_>, from: Self, _canonicalize: bool) -> «capnp»::Result<()> {
+        pointer.set_capability(from.client.hook);
+        ::core::result::Result::Ok(())
+    }
+}
+impl «bracketed_params» «capnp»::traits::HasTypeId for Client«bracketed_params» {
+    const TYPE_ID: u64 = _private::TYPE_ID;
+}
+impl «bracketed_params» Clone for Client«bracketed_params» {
+    fn clone(&self) -> Self {
+        Self { client: self.client.clone(), «phantom_value» }
+    }
+}
+impl «bracketed_params» Client«bracketed_params» {
+    «client_methods»
+}
+)rs",
+                  {{"bracketed_params", iface.bracketed_params},
+                   {"capnp", iface.capnp},
+                   {"phantom_field", std::move(phantom_field)},
+                   {"phantom_value", tp.phantom_value},
+                   {"owned_items", owned_items(iface)},
+                   {"params", tp.params},
+                   {"where", tp.where},
+                   {"client_methods", FormattedText(std::move(client_methods))}});
+}
+
+}  // namespace
+
+Result<> generate_interface(const NodeArm& arm) {
+    const GeneratorContext& ctx = arm.ctx;
+    InterfaceTexts iface{ctx.capnp(), std::string(arm.node_name), parameters_texts(ctx, arm.node), "",
+                         arm.node.getIsGeneric()};
+    const TypeParameterTexts& tp = iface.type_params;
+    if (!tp.params.empty()) iface.bracketed_params = "<" + tp.params + ">";
+
+    ClientLists client;
+    ServerLists server;
+    server.private_items.push_back(
+        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;", {{"type_id", format_u64(arm.node_id)}})));
+
+    unsigned ordinal = 0;
+    for (auto method : arm.node.getInterface().getMethods()) {
+        TRY_VOID(walk_method(arm, iface, ordinal++, method, client, server));
+    }
+    TRY_VOID(walk_superclasses(arm, server));
+
+    FormattedText body = render(R"(
+#![allow(unused_variables)]
+«aliases»
+
+«client_items»
+«server_items»
+«nested»
+)",
+                                {{"aliases", FormattedText(std::move(client.aliases))},
+                                 {"client_items", client_items(iface, std::move(client.client_methods))},
+                                 {"server_items", server_items(iface, std::move(server))},
+                                 {"nested", FormattedText(std::move(arm.nested))}});
+
+    std::string module_header =
+        iface.generic ? fill("pub mod «node_name» { /* («param_list») */",
+                             {{"node_name", arm.node_name}, {"param_list", join(tp.param_names, ",")}})
+                      : fill("pub mod «node_name» {", {{"node_name", arm.node_name}});
+    // Two blank lines set the interface apart from what comes before it.
+    arm.output.push_back(render(R"(
+
+
+«module_header»
+    «body»
+}
+)",
+                                {{"module_header", module_header}, {"body", std::move(body)}}));
+    return {};
+}
 
 }  // namespace tolvane
