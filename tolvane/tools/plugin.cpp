@@ -49,16 +49,16 @@ struct Options {
 };
 
 // "a::b" -> [a, b]; "" -> [].
-tolvane::Result<std::vector<std::string>> module_segments(std::string_view text) {
+tolvane::Result<std::vector<std::string>> module_segments(std::string_view path) {
     std::vector<std::string> segments;
-    if (text.empty()) return segments;
-    for (;;) {
-        size_t end = text.find("::");
-        std::string_view segment = text.substr(0, end);
-        if (segment.empty()) return tolvane::fail("empty segment in module path `" + std::string(text) + "`");
+    if (path.empty()) return segments;
+    for (std::string_view rest = path;;) {
+        size_t end = rest.find("::");
+        std::string_view segment = rest.substr(0, end);
+        if (segment.empty()) return tolvane::fail("empty segment in module path `" + std::string(path) + "`");
         segments.emplace_back(segment);
         if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 2);
+        rest.remove_prefix(end + 2);
     }
     return segments;
 }

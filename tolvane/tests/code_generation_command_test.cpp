@@ -1,0 +1,214 @@
+#include "tolvane/code_generation_command.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <kj/io.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codegen/naming.h"
+#include "support/fixture.h"
+#include "support/programs.h"
+
+namespace tolvane {
+namespace {
+
+using testing::header_only_module;
+using testing::read_file;
+using testing::temp_dir;
+using testing::write_file;
+
+Result<> run_on(const CodeGenerationCommand& command, std::string_view bytes) {
+    kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size()));
+    return command.run(input);
+}
+
+const std::string EMPTY_SCHEMA = "# Nothing is declared here.\n";
+
+// Schema files without declarations under names that exercise the output
+// path rules, all requested together.
+const std::string& several_files_request() {
+    static const std::string bytes = testing::compile_request(
+        {
+            {"plain.capnp", "@0xc4bb0a8a3f1e9d01;\n" + EMPTY_SCHEMA},
+            {"my-file.capnp", "@0xc4bb0a8a3f1e9d02;\n" + EMPTY_SCHEMA},
+            {"sub/dir/x.capnp", "@0xc4bb0a8a3f1e9d03;\n" + EMPTY_SCHEMA},
+            {"a.b.capnp", "@0xc4bb0a8a3f1e9d04;\n" + EMPTY_SCHEMA},
+            {"imports-only.capnp", "@0xc4bb0a8a3f1e9d05;\nusing Dep = import \"dep.capnp\";\n"},
+            {"dep.capnp", "@0xc4bb0a8a3f1e9d06;\nstruct Thing { a @0 :Text; }\nenum Kind { one @0; }\n"},
+        },
+        {"plain.capnp", "my-file.capnp", "sub/dir/x.capnp", "a.b.capnp", "imports-only.capnp"});
+    return bytes;
+}
+
+class CodeGenerationCommandTest : public ::testing::Test {
+  protected:
+    CodeGenerationCommand command() const {
+        CodeGenerationCommand command;
+        command.output_directory(out_);
+        return command;
+    }
+    std::string version() const { return testing::compiler_version_of(several_files_request()); }
+
+    std::filesystem::path dir_ = temp_dir("generation");
+    std::filesystem::path out_ = dir_ / "out";
+};
+
+TEST_F(CodeGenerationCommandTest, OneModulePerRequestedFileNamedAfterItsStem) {
+    auto result = run_on(command(), several_files_request());
+    ASSERT_TRUE(result) << result.error().display();
+    struct Case {
+        std::string filename;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"plain.capnp", "plain_capnp.rs"},
+        {"my-file.capnp", "my_file_capnp.rs"},
+        {"sub/dir/x.capnp", "sub/dir/x_capnp.rs"},
+        {"a.b.capnp", "a.b_capnp.rs"},
+        {"imports-only.capnp", "imports_only_capnp.rs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        EXPECT_EQ(read_file(out_ / c.output), header_only_module(c.filename, version()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(out_ / "dep_capnp.rs")) << "imports are not generated";
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out_)) written += entry.is_regular_file();
+    EXPECT_EQ(written, cases.size());
+}
+
+TEST_F(CodeGenerationCommandTest, UnchangedOutputIsLeftUntouched) {
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    auto same = out_ / "plain_capnp.rs";
+    auto edited = out_ / "my_file_capnp.rs";
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(same, long_ago);
+    write_file(edited, "// edited by hand\n");
+    std::filesystem::last_write_time(edited, long_ago);
+
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    EXPECT_EQ(std::filesystem::last_write_time(same), long_ago);
+    EXPECT_EQ(read_file(same), header_only_module("plain.capnp", version()));
+    EXPECT_NE(std::filesystem::last_write_time(edited), long_ago);
+    EXPECT_EQ(read_file(edited), header_only_module("my-file.capnp", version()));
+}
+
+TEST_F(CodeGenerationCommandTest, RawRequestIsStoredAsReceived) {
+    auto raw = dir_ / "raw.bin";
+    auto result = run_on(command().raw_code_generator_request_path(raw), several_files_request());
+    ASSERT_TRUE(result) << result.error().display();
+    std::string stored = read_file(raw);
+    EXPECT_EQ(stored, several_files_request());
+    auto again = RequestMessage::from_bytes(stored);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->root().getRequestedFiles().size(), 5u);
+}
+
+TEST_F(CodeGenerationCommandTest, FileThatCannotBeOpenedIsReportedOnStderr) {
+    // A directory where the module should go: opening it for writing fails.
+    std::filesystem::create_directories(out_ / "plain_capnp.rs");
+    auto raw = dir_ / "raw.bin";
+    ::testing::internal::CaptureStderr();
+    auto result = run_on(command().raw_code_generator_request_path(raw), several_files_request());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::failed("Is a directory"));
+    EXPECT_EQ(err, "could not open file " + quote((out_ / "plain_capnp.rs").native()) + " for writing: Is a directory\n");
+    EXPECT_FALSE(std::filesystem::exists(raw)) << "the raw request waits for every file";
+}
+
+TEST_F(CodeGenerationCommandTest, FailuresOutsideTheModuleFilesPrintNothing) {
+    std::filesystem::create_directories(out_);
+    write_file(dir_ / "a-file", "");
+    struct Case {
+        const char* name;
+        CodeGenerationCommand command;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"raw request path is a directory", command().raw_code_generator_request_path(out_)});
+    cases.push_back({"output directory below a file", CodeGenerationCommand().output_directory(dir_ / "a-file" / "x")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        auto result = run_on(c.command, several_files_request());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, ErrorKind::Failed);
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST_F(CodeGenerationCommandTest, HandBuiltRequests) {
+    auto absolute = dir_ / "elsewhere" / "abs.capnp";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, std::string>> files;
+        std::filesystem::path output;  // empty when nothing is written
+        std::string source;
+        std::optional<Error> error;
+    };
+    const std::vector<Case> cases = {
+        {"no compiler version reads as 0.0.0", {{0x51, "v.capnp"}}, out_ / "v_capnp.rs", "v.capnp", std::nullopt},
+        {"absolute filename replaces the directory", {{0x52, absolute.native()}}, dir_ / "elsewhere" / "abs_capnp.rs",
+         absolute.native(), std::nullopt},
+        {"filename that is not UTF-8", {{0x53, "bad-\xff.capnp"}}, {}, "", Error::failed("invalid utf-8 sequence")},
+        {"no requested files", {}, {}, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out_);
+        auto raw = dir_ / "raw.bin";
+        std::filesystem::remove(raw);
+        std::string bytes = testing::hand_built_request(c.files);
+        auto result = run_on(command().raw_code_generator_request_path(raw), bytes);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+            EXPECT_FALSE(std::filesystem::exists(out_) && !std::filesystem::is_empty(out_));
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error().display();
+        EXPECT_EQ(read_file(raw), bytes);
+        if (!c.output.empty()) {
+            EXPECT_EQ(read_file(c.output), header_only_module(c.source, "0.0.0"));
+        }
+    }
+}
+
+TEST_F(CodeGenerationCommandTest, BrokenStreamsEndInAnErrorAndWriteNothing) {
+    const std::string& whole = several_files_request();
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty stream", ""},
+        {"segment table only", whole.substr(0, 8)},
+        {"cut in the middle", whole.substr(0, whole.size() / 2)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto result = run_on(command(), bytes);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, ErrorKind::Failed);
+        EXPECT_FALSE(std::filesystem::exists(out_));
+    }
+}
+
+TEST_F(CodeGenerationCommandTest, ReadsFromAFileDescriptorUpToTheEndOfTheMessage) {
+    // The bytes after the message stay unread: generation stops at one message.
+    auto input = dir_ / "input.bin";
+    write_file(input, several_files_request() + "trailing bytes");
+    int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto result = command().run_fd(fd);
+    off_t position = ::lseek(fd, 0, SEEK_CUR);
+    ::close(fd);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(position, static_cast<off_t>(several_files_request().size()));
+    EXPECT_EQ(read_file(out_ / "plain_capnp.rs"), header_only_module("plain.capnp", version()));
+}
+
+}  // namespace
+}  // namespace tolvane
