@@ -56,18 +56,13 @@ impl Client {
         Client { hook }
     }
 
-    pub fn new_call<Params, Results>(&self, interface_id: u64, method_id: u16, size_hint: Option<MessageSize>) -> Request<Params, Results>
-    where
-        Params: Owned,
-        Results: Owned + Pipelined,
-    {
+    // Unbounded: the request methods of a generic interface's client call
+    // these in an impl that puts no bound on the interface's parameters.
+    pub fn new_call<Params, Results>(&self, interface_id: u64, method_id: u16, size_hint: Option<MessageSize>) -> Request<Params, Results> {
         unimplemented!()
     }
 
-    pub fn new_streaming_call<Params>(&self, interface_id: u64, method_id: u16, size_hint: Option<MessageSize>) -> StreamingRequest<Params>
-    where
-        Params: Owned,
-    {
+    pub fn new_streaming_call<Params>(&self, interface_id: u64, method_id: u16, size_hint: Option<MessageSize>) -> StreamingRequest<Params> {
         unimplemented!()
     }
 

@@ -1,0 +1,112 @@
+# Shared steps of the type-check tests: generate modules with the plugin, put
+# them in a scratch crate that depends on the runtime stand-in, cargo check it.
+# Source this file; it expects bash with `set -euo pipefail`.
+
+TC_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+TC_STAND_IN="$TC_REPO/rust/capnp-stand-in"
+TC_SKIP=77
+
+tc_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+tc_skip() {
+    echo "SKIP: $*"
+    exit "$TC_SKIP"
+}
+
+# Makes cargo usable: CARGO may name it (CMake passes the one it found), and
+# its directory then goes first on PATH so that it finds its own rustc.
+tc_setup_cargo() {
+    if [[ -n "${CARGO:-}" ]]; then
+        PATH="$(dirname "$CARGO"):$PATH"
+    fi
+    command -v cargo >/dev/null || tc_fail "cargo is not on PATH"
+    : "${CARGO_TARGET_DIR:?CARGO_TARGET_DIR must name the shared cargo target directory}"
+    export CARGO_TERM_COLOR=never
+}
+
+# tc_generate PLUGIN OUT_DIR LOG -- CAPNP_ARGUMENTS...
+# Runs the schema compiler with the plugin writing into OUT_DIR (emptied
+# first); the compiler's and the plugin's standard error go to LOG. Returns
+# the compiler's exit status.
+tc_generate() {
+    local plugin=$1 out=$2 log=$3
+    shift 4
+    rm -rf "$out"
+    mkdir -p "$out"
+    capnp compile -o "$plugin:$out" "$@" 2>"$log"
+}
+
+# tc_module_name FILE: the Rust module name under which a generated file is
+# included: its file name without ".rs", with anything that cannot be in an
+# identifier replaced by "_".
+tc_module_name() {
+    local name
+    name=$(basename "$1" .rs)
+    echo "${name//[^A-Za-z0-9_]/_}"
+}
+
+# tc_write_crate CRATE_DIR NAME FILE...: a scratch library crate whose root
+# declares one module per generated file (generated code names its own module
+# as crate::«root»_capnp), depending on the stand-in by path.
+tc_write_crate() {
+    local dir=$1 name=$2
+    shift 2
+    mkdir -p "$dir/src"
+    cat >"$dir/Cargo.toml" <<TOML
+[package]
+name = "$name"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[lib]
+path = "src/lib.rs"
+
+[dependencies]
+capnp = { path = "$TC_STAND_IN" }
+
+[workspace]
+TOML
+    {
+        echo "// Written by the type-check harness: one module per generated file."
+        local file
+        for file in "$@"; do
+            echo "pub mod $(tc_module_name "$file") { include!(\"$file\"); }"
+        done
+    } >"$dir/src/lib.rs.new"
+    # Keep the file untouched when nothing changed, so cargo can skip work.
+    if cmp -s "$dir/src/lib.rs.new" "$dir/src/lib.rs"; then
+        rm "$dir/src/lib.rs.new"
+    else
+        mv "$dir/src/lib.rs.new" "$dir/src/lib.rs"
+    fi
+}
+
+# tc_cargo LOG CARGO_ARGUMENTS...: runs cargo offline with its output in LOG.
+# On failure prints the start of the compiler's output and returns non-zero.
+tc_cargo() {
+    local log=$1
+    shift
+    if cargo "$@" --offline >"$log" 2>&1; then
+        return 0
+    fi
+    local errors
+    errors=$(grep -c '^error' "$log" || true)
+    echo "cargo $* failed ($errors error lines); compiler output (first 300 lines, all of it in $log):" >&2
+    head -n 300 "$log" >&2
+    return 1
+}
+
+# tc_check_crate CRATE_DIR: cargo check of a scratch crate.
+tc_check_crate() {
+    local dir=$1
+    tc_cargo "$dir/cargo.log" check --manifest-path "$dir/Cargo.toml" --lib
+}
+
+# tc_generated_files OUT_DIR: the generated module files below OUT_DIR, sorted.
+tc_generated_files() {
+    find "$1" -type f -name '*_capnp.rs' | LC_ALL=C sort
+}
