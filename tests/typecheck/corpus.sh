@@ -70,7 +70,7 @@ for file in "${files[@]}"; do
             if ((status == 0)); then
                 echo "FAIL: $file generated, but List(AnyPointer) must be refused" >&2
                 failures=$((failures + 1))
-            elif ! grep -Eq '(^|: )Failed: List\(AnyPointer\) is unsupported$' "$log"; then
+            elif ! grep -Fxq 'Failed: List(AnyPointer) is unsupported' "$log"; then
                 echo "FAIL: $file refused with another error than 'Failed: List(AnyPointer) is unsupported':" >&2
                 cat "$log" >&2
                 failures=$((failures + 1))
