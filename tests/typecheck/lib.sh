@@ -33,6 +33,7 @@ tc_setup_cargo() {
 # the compiler's exit status.
 tc_generate() {
     local plugin=$1 out=$2 log=$3
+    [[ ${4:-} == -- ]] || tc_fail "tc_generate: expected -- before the compiler's arguments"
     shift 4
     rm -rf "$out"
     mkdir -p "$out"
