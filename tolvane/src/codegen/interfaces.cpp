@@ -41,8 +41,8 @@ struct MethodStruct {
 
 // A named struct is reused where it is declared; the implicit struct the
 // schema compiler makes for a parameter or result list (scope id 0) is
-// generated here, into the interface's module, as get_foo_params or
-// get_foo_results.
+// generated here, into the interface's module: getFoo gives get_foo_params
+// and get_foo_results.
 Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& iface, std::string_view method_name,
                                    uint64_t struct_id, schema::Brand::Reader brand, std::string_view suffix) {
     const GeneratorContext& ctx = arm.ctx;
@@ -52,7 +52,7 @@ Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& ifa
         module = ctx.get_qualified_module(struct_id);
         tps = TRY(get_ty_params_of_brand(ctx, brand));
     } else {
-        std::string local_name = module_name(method_name) + std::string(suffix);
+        std::string local_name = module_name(std::string(method_name) + std::string(suffix));
         arm.nested.push_back(TRY(generate_node(ctx, struct_id, local_name, arm.depth + 1)));
         module = ctx.get_qualified_module(arm.node_id) + "::" + local_name;
         tps = iface.type_params.params;

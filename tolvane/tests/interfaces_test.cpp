@@ -1,0 +1,512 @@
+#include "codegen/interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Fixture;
+
+// The text of a node as the frame generates it, under its own module name.
+std::string generate(const GeneratorContext& ctx, uint64_t id) {
+    auto text = generate_node(ctx, id, *ctx.get_last_name(id));
+    EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().display());
+    return text ? stringify(*text) : "";
+}
+
+std::string generate(const Fixture& f, std::string_view name) { return generate(f.ctx(), f.id(name)); }
+
+// The lines of `text` from the line `first` (compared whole, indentation
+// included) through the first line after it that closes at the same
+// indentation; empty when `first` is not there.
+std::string block(const std::string& text, const std::string& first) {
+    std::istringstream lines(text);
+    std::string current, out, closing;
+    bool inside = false;
+    while (std::getline(lines, current)) {
+        if (!inside && current == first) {
+            inside = true;
+            closing = current.substr(0, current.find_first_not_of(' ')) + "}";
+        }
+        if (!inside) continue;
+        out += current + "\n";
+        if (current == closing) break;
+    }
+    return out;
+}
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    std::vector<std::string> out;
+    for (std::string current; std::getline(lines, current);) {
+        if (current.starts_with(prefix)) out.push_back(current);
+    }
+    return out;
+}
+
+// Fails unless every snippet occurs in `text`, each after the one before it.
+void expect_in_order(const std::string& text, const std::vector<std::string>& snippets) {
+    size_t from = 0;
+    for (const auto& snippet : snippets) {
+        size_t at = text.find(snippet, from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "missing, or out of order:\n" << snippet << "\nin:\n" << text;
+            return;
+        }
+        from = at + snippet.size();
+    }
+}
+
+TEST(InterfaceModule, PlainInterfaceWithoutMethods) {
+    auto f = Fixture::compile("interface Empty @0xa1b2c3d4e5f60718 {}\n");
+    EXPECT_EQ(generate(f, "Empty"), R"rs(
+
+pub mod empty {
+    #![allow(unused_variables)]
+
+    pub struct Client {
+        pub client: ::capnp::capability::Client,
+    }
+    impl  ::capnp::capability::FromClientHook for Client {
+        fn new(hook: Box<::capnp::capability::DynClientHook>) -> Self {
+            Self { client: ::capnp::capability::Client::new(hook),  }
+        }
+        fn into_client_hook(self) -> Box<::capnp::capability::DynClientHook> {
+            self.client.hook
+        }
+        fn as_client_hook(&self) -> &::capnp::capability::DynClientHook {
+            &*self.client.hook
+        }
+    }
+    #[derive(Copy, Clone)]
+    pub struct Owned(());
+    impl ::capnp::introspect::Introspect for Owned { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
+    impl ::capnp::traits::Owned for Owned { type Reader<'a> = Client; type Builder<'a> = Client; }
+    impl ::capnp::traits::Pipelined for Owned { type Pipeline = Client; }
+    impl <'a,> ::capnp::traits::FromPointerReader<'a> for Client<>  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(reader.get_capability()?))
+        }
+    }
+    impl <'a,> ::capnp::traits::FromPointerBuilder<'a> for Client<>  {
+        fn init_pointer(_builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            unimplemented!()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(builder.get_capability()?))
+        }
+    }
+
+    impl <> ::capnp::traits::SetterInput<Owned<>> for Client<>  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, from: Self, _canonicalize: bool) -> ::capnp::Result<()> {
+            pointer.set_capability(from.client.hook);
+            ::core::result::Result::Ok(())
+        }
+    }
+    impl  ::capnp::traits::HasTypeId for Client {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl  Clone for Client {
+        fn clone(&self) -> Self {
+            Self { client: self.client.clone(),  }
+        }
+    }
+    impl  Client {
+    }
+    pub trait Server<> : 'static  {
+    }
+    pub struct ServerDispatch<_T,> {
+        pub server: ::capnp::capability::Rc<_T>,
+    }
+    impl <_S: Server + 'static, > ::capnp::capability::FromServer<_S> for Client   {
+        type Dispatch = ServerDispatch<_S, >;
+        fn from_server(s: ::capnp::capability::Rc<_S>) -> ServerDispatch<_S, > {
+            ServerDispatch { server: s,  }
+        }
+    }
+    impl <_T: Server> ::core::ops::Deref for ServerDispatch<_T> {
+        type Target = _T;
+        fn deref(&self) -> &_T { &self.server}
+    }
+    impl <_T: Server> ::core::clone::Clone for ServerDispatch<_T> {
+        fn clone(&self) -> Self { Self { server: self.server.clone(),  } }
+    }
+    impl <_T: Server> ::capnp::capability::Server for ServerDispatch<_T> {
+        fn dispatch_call(self, interface_id: u64, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match interface_id {
+                _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+        fn as_ptr(&self) -> usize { ::capnp::capability::Rc::as_ptr(&self.server) as usize }
+    }
+    impl <_T :Server> ServerDispatch<_T> {
+        pub fn dispatch_call_internal(this: ::capnp::capability::Rc<_T>, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match method_id {
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+    }
+    pub(crate) mod _private {
+        pub(crate) const TYPE_ID: u64 = 0xa1b2_c3d4_e5f6_0718;
+    }
+}
+)rs");
+}
+
+TEST(InterfaceModule, GenericInterfaceWithoutMethods) {
+    auto f = Fixture::compile("interface Store @0xb1b2c3d4e5f60718 (T) {}\n");
+    EXPECT_EQ(generate(f, "Store"), R"rs(
+
+pub mod store { /* (T) */
+    #![allow(unused_variables)]
+
+    pub struct Client<T> {
+        pub client: ::capnp::capability::Client,
+        _phantom: ::core::marker::PhantomData<T>
+    }
+    impl <T> ::capnp::capability::FromClientHook for Client<T> {
+        fn new(hook: Box<::capnp::capability::DynClientHook>) -> Self {
+            Self { client: ::capnp::capability::Client::new(hook), _phantom: ::core::marker::PhantomData, }
+        }
+        fn into_client_hook(self) -> Box<::capnp::capability::DynClientHook> {
+            self.client.hook
+        }
+        fn as_client_hook(&self) -> &::capnp::capability::DynClientHook {
+            &*self.client.hook
+        }
+    }
+    #[derive(Copy, Clone)]
+    pub struct Owned<T> where T: ::capnp::traits::Owned  {
+        _phantom: ::core::marker::PhantomData<T>
+    }
+    impl <T> ::capnp::introspect::Introspect for Owned <T> where T: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
+    impl <T> ::capnp::traits::Owned for Owned <T> where T: ::capnp::traits::Owned  { type Reader<'a> = Client<T>; type Builder<'a> = Client<T>; }
+    impl <T> ::capnp::traits::Pipelined for Owned <T> where T: ::capnp::traits::Owned  { type Pipeline = Client<T>; }
+    impl <'a,T> ::capnp::traits::FromPointerReader<'a> for Client<T> where T: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(reader.get_capability()?))
+        }
+    }
+    impl <'a,T> ::capnp::traits::FromPointerBuilder<'a> for Client<T> where T: ::capnp::traits::Owned  {
+        fn init_pointer(_builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            unimplemented!()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(builder.get_capability()?))
+        }
+    }
+
+    impl <T> ::capnp::traits::SetterInput<Owned<T>> for Client<T> where T: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, from: Self, _canonicalize: bool) -> ::capnp::Result<()> {
+            pointer.set_capability(from.client.hook);
+            ::core::result::Result::Ok(())
+        }
+    }
+    impl <T> ::capnp::traits::HasTypeId for Client<T> {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <T> Clone for Client<T> {
+        fn clone(&self) -> Self {
+            Self { client: self.client.clone(), _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl <T> Client<T> {
+    }
+    pub trait Server<T> : 'static where T: ::capnp::traits::Owned  {
+    }
+    pub struct ServerDispatch<_T,T> {
+        pub server: ::capnp::capability::Rc<_T>,
+        _phantom: ::core::marker::PhantomData<T>
+    }
+    impl <_S: Server<T> + 'static, T> ::capnp::capability::FromServer<_S> for Client<T> where T:'static + ::capnp::traits::Owned   {
+        type Dispatch = ServerDispatch<_S, T>;
+        fn from_server(s: ::capnp::capability::Rc<_S>) -> ServerDispatch<_S, T> {
+            ServerDispatch { server: s, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl <T, _T: Server<T>> ::core::ops::Deref for ServerDispatch<_T,T> where T: ::capnp::traits::Owned  {
+        type Target = _T;
+        fn deref(&self) -> &_T { &self.server}
+    }
+    impl <T, _T: Server<T>> ::core::clone::Clone for ServerDispatch<_T,T> where T: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { Self { server: self.server.clone(), _phantom: ::core::marker::PhantomData, } }
+    }
+    impl <T, _T: Server<T>> ::capnp::capability::Server for ServerDispatch<_T,T> where T:'static + ::capnp::traits::Owned  {
+        fn dispatch_call(self, interface_id: u64, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match interface_id {
+                _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+        fn as_ptr(&self) -> usize { ::capnp::capability::Rc::as_ptr(&self.server) as usize }
+    }
+    impl <T, _T: Server<T>> ServerDispatch<_T,T> where T:'static + ::capnp::traits::Owned  {
+        pub fn dispatch_call_internal(this: ::capnp::capability::Rc<_T>, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match method_id {
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+    }
+    pub(crate) mod _private {
+        pub(crate) const TYPE_ID: u64 = 0xb1b2_c3d4_e5f6_0718;
+    }
+}
+)rs");
+}
+
+TEST(InterfaceModule, TwoParametersInTheModuleHeaderAndPhantom) {
+    auto f = Fixture::compile("interface Map @0xc1b2c3d4e5f60718 (K, V) {}\n");
+    std::string text = generate(f, "Map");
+    expect_in_order(text, {"pub mod map { /* (K,V) */\n",
+                           "    pub struct Client<K,V> {\n"
+                           "        pub client: ::capnp::capability::Client,\n"
+                           "        _phantom: ::core::marker::PhantomData<(K,V)>\n"
+                           "    }\n",
+                           "    impl <_S: Server<K,V> + 'static, K,V> ::capnp::capability::FromServer<_S> for Client<K,V> "
+                           "where K:'static + ::capnp::traits::Owned, V:'static + ::capnp::traits::Owned   {\n"});
+}
+
+TEST(InterfaceModule, RuntimeRootIsUsedEverywhereButTheOwnedTraitLine) {
+    auto f = Fixture::compile("interface Empty @0xa1b2c3d4e5f60718 {}\n");
+    GeneratorContext ctx = f.ctx();
+    ctx.runtime_root = "crate::rt";
+    std::string text = generate(ctx, f.id("Empty"));
+    EXPECT_EQ(lines_starting(text, "    impl ::capnp::"),
+              std::vector<std::string>{
+                  "    impl ::capnp::traits::Owned for Owned { type Reader<'a> = Client; type Builder<'a> = Client; }"});
+    size_t fixed = 0;
+    for (size_t at = text.find("::capnp::"); at != std::string::npos; at = text.find("::capnp::", at + 1)) ++fixed;
+    EXPECT_EQ(fixed, 1u);
+    EXPECT_NE(text.find("    impl crate::rt::traits::Pipelined for Owned { type Pipeline = Client; }\n"), std::string::npos);
+}
+
+// Methods with implicit and named parameter structs, a method named `type`
+// and two streaming methods.
+constexpr std::string_view CALC = R"(
+struct Key { k @0 :Text; }
+interface Calc @0xa1b2c3d4e5f60718 {
+  struct Inner {}
+  getFoo @0 (a :Text) -> (b :Text);
+  type @1 (k :Key) -> Key;
+  write @2 Key -> stream;
+  chunk @3 (data :Data) -> stream;
+}
+)";
+
+TEST(InterfaceModule, TypeAliasesForNamedAndImplicitStructs) {
+    auto f = Fixture::compile(CALC);
+    EXPECT_EQ(lines_starting(generate(f, "Calc"), "    pub type "),
+              (std::vector<std::string>{
+                  "    pub type GetFooParams<> = ::capnp::capability::Params<crate::fixture_capnp::calc::get_foo_params::Owned>;",
+                  "    pub type GetFooResults<> = ::capnp::capability::Results<crate::fixture_capnp::calc::get_foo_results::Owned>;",
+                  "    pub type TypeParams<> = ::capnp::capability::Params<crate::fixture_capnp::calc::type_params::Owned>;",
+                  "    pub type TypeResults<> = ::capnp::capability::Results<crate::fixture_capnp::key::Owned>;",
+                  "    pub type WriteParams<> = ::capnp::capability::Params<crate::fixture_capnp::key::Owned>;",
+                  "    pub type ChunkParams<> = ::capnp::capability::Params<crate::fixture_capnp::calc::chunk_params::Owned>;",
+              }));
+}
+
+TEST(InterfaceModule, RequestMethods) {
+    auto f = Fixture::compile(CALC);
+    EXPECT_EQ(block(generate(f, "Calc"), "    impl  Client {"), R"rs(    impl  Client {
+        pub fn get_foo_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::calc::get_foo_params::Owned,crate::fixture_capnp::calc::get_foo_results::Owned> {
+            self.client.new_call(_private::TYPE_ID, 0, ::core::option::Option::None)
+        }
+        pub fn type_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::calc::type_params::Owned,crate::fixture_capnp::key::Owned> {
+            self.client.new_call(_private::TYPE_ID, 1, ::core::option::Option::None)
+        }
+        pub fn write_request(&self) -> ::capnp::capability::StreamingRequest<crate::fixture_capnp::key::Owned> {
+            self.client.new_streaming_call(_private::TYPE_ID, 2, ::core::option::Option::None)
+        }
+        pub fn chunk_request(&self) -> ::capnp::capability::StreamingRequest<crate::fixture_capnp::calc::chunk_params::Owned> {
+            self.client.new_streaming_call(_private::TYPE_ID, 3, ::core::option::Option::None)
+        }
+    }
+)rs");
+}
+
+TEST(InterfaceModule, ServerTraitMethods) {
+    auto f = Fixture::compile(CALC);
+    EXPECT_EQ(block(generate(f, "Calc"), "    pub trait Server<> : 'static  {"), R"rs(    pub trait Server<> : 'static  {
+        fn get_foo(self: ::capnp::capability::Rc<Self>, _: GetFooParams<>, _: GetFooResults<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::get_foo not implemented".to_string()))) }
+        fn type_(self: ::capnp::capability::Rc<Self>, _: TypeParams<>, _: TypeResults<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::type_ not implemented".to_string()))) }
+        fn write(self: ::capnp::capability::Rc<Self>, _: WriteParams<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::write not implemented".to_string()))) }
+        fn chunk(self: ::capnp::capability::Rc<Self>, _: ChunkParams<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::chunk not implemented".to_string()))) }
+    }
+)rs");
+}
+
+TEST(InterfaceModule, MethodDispatch) {
+    auto f = Fixture::compile(CALC);
+    EXPECT_EQ(block(generate(f, "Calc"), "    impl <_T :Server> ServerDispatch<_T> {"), R"rs(    impl <_T :Server> ServerDispatch<_T> {
+        pub fn dispatch_call_internal(this: ::capnp::capability::Rc<_T>, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match method_id {
+                0 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::get_foo(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
+                1 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::type_(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
+                2 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::write(this, ::capnp::private::capability::internal_get_typed_params(params))), true),
+                3 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::chunk(this, ::capnp::private::capability::internal_get_typed_params(params))), true),
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+    }
+)rs");
+}
+
+TEST(InterfaceModule, ImplicitStructsFollowTheNestedDeclarations) {
+    auto f = Fixture::compile(CALC);
+    std::string text = generate(f, "Calc");
+    EXPECT_EQ(lines_starting(text, "    pub mod "),
+              (std::vector<std::string>{"    pub mod inner {", "    pub mod get_foo_params {",
+                                        "    pub mod get_foo_results {", "    pub mod type_params {",
+                                        "    pub mod chunk_params {"}));
+    // The nested modules come last in the interface's module, after the private module.
+    expect_in_order(text, {"    pub(crate) mod _private {\n", "    }\n\n    pub mod inner {\n"});
+    EXPECT_TRUE(text.ends_with("    }\n}\n"));
+}
+
+TEST(InterfaceModule, GenericMethodsTakeTheirArgumentsFromBrandOrInterface) {
+    auto f = Fixture::compile(R"(
+struct Key {}
+struct Holder(T) { v @0 :T; }
+interface Store @0xb1b2c3d4e5f60718 (T) {
+  get @0 Key -> Holder(T);
+  put @1 (value :T) -> ();
+  feed @2 (value :T) -> stream;
+}
+)");
+    std::string text = generate(f, "Store");
+    EXPECT_EQ(lines_starting(text, "    pub type "),
+              (std::vector<std::string>{
+                  "    pub type GetParams<> = ::capnp::capability::Params<crate::fixture_capnp::key::Owned>;",
+                  "    pub type GetResults<T,> = ::capnp::capability::Results<crate::fixture_capnp::holder::Owned<T>>;",
+                  "    pub type PutParams<T> = ::capnp::capability::Params<crate::fixture_capnp::store::put_params::Owned<T>>;",
+                  "    pub type PutResults<T> = ::capnp::capability::Results<crate::fixture_capnp::store::put_results::Owned<T>>;",
+                  "    pub type FeedParams<T> = ::capnp::capability::Params<crate::fixture_capnp::store::feed_params::Owned<T>>;",
+              }));
+    expect_in_order(text, {
+        "    pub trait Server<T> : 'static where T: ::capnp::traits::Owned  {\n"
+        "        fn get(self: ::capnp::capability::Rc<Self>, _: GetParams<>, _: GetResults<T,>) -> impl",
+        "\n        fn put(self: ::capnp::capability::Rc<Self>, _: PutParams<T>, _: PutResults<T>) -> impl",
+        "\n        fn feed(self: ::capnp::capability::Rc<Self>, _: FeedParams<T>) -> impl",
+        "                0 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server<T>>::get(this, ",
+        "                2 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server<T>>::feed(this, ::capnp::private::capability::internal_get_typed_params(params))), true),\n",
+    });
+    EXPECT_EQ(block(text, "    impl <T> Client<T> {"), R"rs(    impl <T> Client<T> {
+        pub fn get_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::key::Owned,crate::fixture_capnp::holder::Owned<T>> {
+            self.client.new_call(_private::TYPE_ID, 0, ::core::option::Option::None)
+        }
+        pub fn put_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::store::put_params::Owned<T>,crate::fixture_capnp::store::put_results::Owned<T>> {
+            self.client.new_call(_private::TYPE_ID, 1, ::core::option::Option::None)
+        }
+        pub fn feed_request(&self) -> ::capnp::capability::StreamingRequest<crate::fixture_capnp::store::feed_params::Owned<T>> {
+            self.client.new_streaming_call(_private::TYPE_ID, 2, ::core::option::Option::None)
+        }
+    }
+)rs");
+}
+
+TEST(InterfaceModule, FailureInAnImplicitStructFailsTheInterface) {
+    auto f = Fixture::compile(R"(
+using Rust = import "rust.capnp";
+interface Calc { getFoo @0 (a :Text $Rust.name("not-ok")) -> (); }
+)");
+    auto text = generate_node(f.ctx(), f.id("Calc"), "calc");
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().display(),
+              "Failed: rust.name annotation value must only contain alphanumeric characters and '_'");
+}
+
+// B extends A; D extends B and C. Top reaches Base along two paths.
+constexpr std::string_view FAMILY = R"(
+interface A @0xa000000000000001 {}
+interface B @0xb000000000000002 extends(A) {}
+interface C @0xc000000000000003 {}
+interface D @0xd000000000000004 extends(B, C) {}
+interface Base @0xe000000000000005 {}
+interface L @0xe000000000000006 extends(Base) {}
+interface R @0xe000000000000007 extends(Base) {}
+interface Top @0xe000000000000008 extends(L, R) {}
+interface G @0xf000000000000009 (T) {}
+interface U @0xf00000000000000a extends(G(Text)) {}
+)";
+
+TEST(InterfaceSupers, AncestorsFirstDepthFirstDuplicatesKept) {
+    auto f = Fixture::compile(FAMILY);
+    struct Case {
+        std::string iface;
+        std::vector<std::string> supers;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"A", {}}, {"B", {"A"}}, {"D", {"A", "B", "C"}}, {"Top", {"Base", "L", "Base", "R"}}, {"U", {"G"}}}) {
+        std::vector<schema::Superclass::Reader> supers;
+        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers).has_value());
+        std::vector<uint64_t> ids, expected;
+        for (auto s : supers) ids.push_back(s.getId());
+        for (const auto& name : c.supers) expected.push_back(f.id(name));
+        EXPECT_EQ(ids, expected) << c.iface;
+    }
+}
+
+TEST(InterfaceSupers, BaseTraits) {
+    EXPECT_EQ(base_traits({}), ": 'static");
+    EXPECT_EQ(base_traits({"a::Server"}), ": a::Server + 'static");
+    EXPECT_EQ(base_traits({"a::Server", "b::Server<T>"}), ": a::Server + b::Server<T> + 'static");
+}
+
+TEST(InterfaceSupers, ServerTraitBoundsAndDispatchArms) {
+    auto f = Fixture::compile(FAMILY);
+    std::string d = generate(f, "D");
+    EXPECT_EQ(lines_starting(d, "    pub trait Server"),
+              std::vector<std::string>{"    pub trait Server<> : crate::fixture_capnp::a::Server + "
+                                       "crate::fixture_capnp::b::Server + crate::fixture_capnp::c::Server + 'static  {"});
+    EXPECT_EQ(lines_starting(d, "                0x"),
+              (std::vector<std::string>{
+                  "                0xa000000000000001 => crate::fixture_capnp::a::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
+                  "                0xb000000000000002 => crate::fixture_capnp::b::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
+                  "                0xc000000000000003 => crate::fixture_capnp::c::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
+              }));
+    expect_in_order(d, {"                _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),\n"
+                        "                0xa000000000000001 => ",
+                        "                0xc000000000000003 => crate::fixture_capnp::c::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),\n"
+                        "                _ => { "});
+
+    std::string top = generate(f, "Top");
+    std::string base_arm =
+        "                0xe000000000000005 => crate::fixture_capnp::base::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),";
+    EXPECT_EQ(lines_starting(top, "                0x"),
+              (std::vector<std::string>{
+                  base_arm,
+                  "                0xe000000000000006 => crate::fixture_capnp::l::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
+                  base_arm,
+                  "                0xe000000000000007 => crate::fixture_capnp::r::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
+              }));
+}
+
+TEST(InterfaceSupers, BrandedSuperclass) {
+    auto f = Fixture::compile(FAMILY);
+    std::string u = generate(f, "U");
+    EXPECT_EQ(lines_starting(u, "    pub trait Server"),
+              std::vector<std::string>{
+                  "    pub trait Server<> : crate::fixture_capnp::g::Server<::capnp::text::Owned> + 'static  {"});
+    EXPECT_EQ(lines_starting(u, "                0x"),
+              std::vector<std::string>{
+                  "                0xf000000000000009 => crate::fixture_capnp::g::ServerDispatch::<_T,::capnp::text::Owned>::dispatch_call_internal(self.server, method_id, params, results),"});
+}
+
+TEST(InterfaceServer, SuperclassIdsArePlainHex) {
+    EXPECT_EQ(superclass_arm(0xabc, "p::ServerDispatch::<_T>"),
+              "0xabc => p::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),");
+    EXPECT_EQ(superclass_arm(0xF00000000000000AULL, "q"),
+              "0xf00000000000000a => q::dispatch_call_internal(self.server, method_id, params, results),");
+}
+
+}  // namespace
+}  // namespace tolvane
