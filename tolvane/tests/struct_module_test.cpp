@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/getters.h"
+#include "codegen/node.h"
+#include "support/fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Fixture;
+
+// The text of a node as the frame generates it, with the word lines of every
+// word array shown as one "..." line (the words belong to the array's own tests).
+std::string module_text(const Fixture& f, std::string_view name) {
+    uint64_t id = f.id(name);
+    auto text = generate_node(f.ctx(), id, *f.ctx().get_last_name(id));
+    EXPECT_TRUE(text.has_value()) << name << ": " << (text ? "" : text.error().display());
+    if (!text) return "";
+    std::istringstream lines(stringify(*text));
+    std::string out, current;
+    bool in_words = false;
+    while (std::getline(lines, current)) {
+        bool is_word = current.find("::capnp::word(") != std::string::npos;
+        if (is_word && !in_words) out += current.substr(0, current.find_first_not_of(' ')) + "...\n";
+        if (!is_word) out += current + "\n";
+        in_words = is_word;
+    }
+    return out;
+}
+
+// Fails unless every snippet occurs in `text`, each after the one before it.
+void expect_in_order(const std::string& text, const std::vector<std::string>& snippets) {
+    size_t from = 0;
+    for (const auto& snippet : snippets) {
+        size_t at = text.find(snippet, from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "missing, or out of order:\n" << snippet << "\nin:\n" << text;
+            return;
+        }
+        from = at + snippet.size();
+    }
+}
+
+TEST(StructModule, WholeModuleOfASmallStruct) {
+    auto f = Fixture::compile("@0xd5e1c3a7b9f20469;\nstruct Point { x @0 :Int32; y @1 :Int32; }\n");
+    EXPECT_EQ(module_text(f, "Point"), R"(
+pub mod point {
+    #[derive(Copy, Clone)]
+    pub struct Owned(());
+    impl ::capnp::introspect::Introspect for Owned { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types, annotation_types: _private::get_annotation_types }).into() } }
+    impl ::capnp::traits::Owned for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
+    impl ::capnp::traits::OwnedStruct for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
+    impl ::capnp::traits::Pipelined for Owned { type Pipeline = Pipeline; }
+
+    pub struct Reader<'a> { reader: ::capnp::private::layout::StructReader<'a> }
+    impl <> ::core::marker::Copy for Reader<'_,>  {}
+    impl <> ::core::clone::Clone for Reader<'_,>  {
+        fn clone(&self) -> Self { *self }
+    }
+
+    impl <> ::capnp::traits::HasTypeId for Reader<'_,>  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,>  {
+        fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+            Self { reader,  }
+        }
+    }
+
+    impl <'a,> ::core::convert::From<Reader<'a,>> for ::capnp::dynamic_value::Reader<'a>  {
+        fn from(reader: Reader<'a,>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<>, annotation_types: _private::get_annotation_types::<>})))
+        }
+    }
+
+    impl <> ::core::fmt::Debug for Reader<'_,>  {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+            core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+        }
+    }
+
+    impl <'a,> ::capnp::traits::FromPointerReader<'a> for Reader<'a,>  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(reader.get_struct(default)?.into())
+        }
+    }
+
+    impl <'a,> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,>  {
+        fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+            self.reader
+        }
+    }
+
+    impl <'a,> ::capnp::traits::Imbue<'a> for Reader<'a,>  {
+        fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+            self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+        }
+    }
+
+    impl <> Reader<'_,>  {
+        pub fn reborrow(&self) -> Reader<'_,> {
+            Self { .. *self }
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.reader.total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> i32 {
+            self.reader.get_data_field::<i32>(0)
+        }
+        #[inline]
+        pub fn get_y(self) -> i32 {
+            self.reader.get_data_field::<i32>(1)
+        }
+    }
+
+    pub struct Builder<'a> { builder: ::capnp::private::layout::StructBuilder<'a> }
+    impl <> ::capnp::traits::HasStructSize for Builder<'_,>  {
+        const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 1, pointers: 0 };
+    }
+    impl <> ::capnp::traits::HasTypeId for Builder<'_,>  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,>  {
+        fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+            Self { builder,  }
+        }
+    }
+
+    impl <'a,> ::core::convert::From<Builder<'a,>> for ::capnp::dynamic_value::Builder<'a>  {
+        fn from(builder: Builder<'a,>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<>, annotation_types: _private::get_annotation_types::<>})))
+        }
+    }
+
+    impl <'a,> ::capnp::traits::ImbueMut<'a> for Builder<'a,>  {
+        fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+            self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+        }
+    }
+
+    impl <'a,> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,>  {
+        fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+        }
+    }
+
+    impl <> ::capnp::traits::SetterInput<Owned<>> for Reader<'_,>  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+    }
+
+    impl <'a,> Builder<'a,>  {
+        pub fn into_reader(self) -> Reader<'a,> {
+            self.builder.into_reader().into()
+        }
+        pub fn reborrow(&mut self) -> Builder<'_,> {
+            Builder { builder: self.builder.reborrow() }
+        }
+        pub fn reborrow_as_reader(&self) -> Reader<'_,> {
+            self.builder.as_reader().into()
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.builder.as_reader().total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> i32 {
+            self.builder.get_data_field::<i32>(0)
+        }
+        #[inline]
+        pub fn set_x(&mut self, value: i32)  {
+            self.builder.set_data_field::<i32>(0, value);
+        }
+        #[inline]
+        pub fn get_y(self) -> i32 {
+            self.builder.get_data_field::<i32>(1)
+        }
+        #[inline]
+        pub fn set_y(&mut self, value: i32)  {
+            self.builder.set_data_field::<i32>(1, value);
+        }
+    }
+
+    pub struct Pipeline { _typeless: ::capnp::any_pointer::Pipeline }
+    impl ::capnp::capability::FromTypelessPipeline for Pipeline {
+        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+            Self { _typeless: typeless,  }
+        }
+    }
+    impl Pipeline  {
+    }
+    mod _private {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 47] = [
+            ...
+        ];
+        pub(crate) fn get_field_types(index: u16) -> ::capnp::introspect::Type {
+            match index {
+                0 => <i32 as ::capnp::introspect::Introspect>::introspect(),
+                1 => <i32 as ::capnp::introspect::Introspect>::introspect(),
+                _ => ::capnp::introspect::panic_invalid_field_index(index),
+            }
+        }
+        pub(crate) fn get_annotation_types(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+        pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+            &ARENA,
+            NONUNION_MEMBERS,
+            MEMBERS_BY_DISCRIMINANT,
+            MEMBERS_BY_NAME
+        );
+        pub(crate) static NONUNION_MEMBERS : &[u16] = &[0,1];
+        pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[];
+        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0,1];
+        pub(crate) const TYPE_ID: u64 = 0xfa9c_457e_cfae_d002;
+    }
+}
+)");
+}
+
+TEST(StructModule, UnionReExportWhichFunctionsAndEnumPlacement) {
+    auto f = Fixture::compile(R"(
+struct Shape {
+  name @0 :Text = "anon";
+  union {
+    foo @1 :Void;
+    barBaz @2 :Text = "b";
+  }
+  tail @3 :Data = "d";
+}
+)");
+    std::string text = module_text(f, "Shape");
+    EXPECT_TRUE(text.starts_with("\npub mod shape {\n    pub use self::Which::{Foo,BarBaz};\n\n    #[derive(Copy, Clone)]\n"))
+        << text;
+    // Union members are read through `which` only; they still get setters and has-tests.
+    for (const char* absent : {"get_foo", "get_bar_baz", "has_foo"}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+    expect_in_order(text, {
+        // The reader impl: non-union getters and has-tests in field order, then `which`.
+        "    impl <'a,> Reader<'a,>  {\n",
+        "        pub fn get_name(self) -> ",
+        "        pub fn has_name(&self) -> bool {\n",
+        "        pub fn has_bar_baz(&self) -> bool {\n",
+        "        pub fn get_tail(self) -> ",
+        "        pub fn has_tail(&self) -> bool {\n",
+        "        pub fn which(self) -> ::core::result::Result<WhichReader<'a,>, ::capnp::NotInSchema> {\n",
+        "    pub struct Builder<'a> ",
+        // The builder impl: getter, setters, has-test per field, then `which`.
+        "        pub fn get_name(self) -> ",
+        "        pub fn set_name(&mut self, ",
+        "        pub fn has_name(&self) -> bool {\n",
+        "        pub fn set_foo(&mut self, _value: ())  {\n",
+        "        pub fn set_bar_baz(&mut self, ",
+        "        pub fn has_bar_baz(&self) -> bool {\n",
+        "        pub fn get_tail(self) -> ",
+        "        pub fn has_tail(&self) -> bool {\n",
+        "        pub fn which(self) -> ::core::result::Result<WhichBuilder<'a,>, ::capnp::NotInSchema> {\n",
+        // Non-union defaults in field order, then the union's.
+        "        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[2,1,0,3];\n"
+        "        pub(crate) static DEFAULT_NAME: [::capnp::Word; 2] = [\n"
+        "            ...\n"
+        "        ];\n"
+        "        pub(crate) static DEFAULT_TAIL: [::capnp::Word; 2] = [\n"
+        "            ...\n"
+        "        ];\n"
+        "        pub(crate) static DEFAULT_BAR_BAZ: [::capnp::Word; 2] = [\n"
+        "            ...\n"
+        "        ];\n"
+        "        pub(crate) const TYPE_ID: u64 = ",
+        // The which-enum list after the private module: the enum, then both aliases.
+        "    }\n"
+        "    pub enum Which<A0> {\n"
+        "        Foo(()),\n"
+        "        BarBaz(A0),\n"
+        "    }\n"
+        "    pub type WhichReader<'a,> = Which<::capnp::Result<::capnp::text::Reader<'a>>>;\n"
+        "    pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n"
+        "}\n",
+    });
+    EXPECT_TRUE(text.ends_with("    pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n}\n"));
+}
+
+TEST(StructModule, ReaderImplTakesALifetimeOnlyWithPointerFields) {
+    auto f = Fixture::compile(R"(
+enum Color { red @0; }
+struct Empty {}
+interface Cap {}
+struct Numbers { a @0 :Void; b @1 :Bool; c @2 :Int8; d @3 :UInt64; e @4 :Float32; f @5 :Float64; g @6 :Color; }
+struct HasText { a @0 :Bool; t @1 :Text; }
+struct HasData { d @0 :Data; }
+struct HasList { l @0 :List(Bool); }
+struct HasStruct { s @0 :Empty; }
+struct HasInterface { i @0 :Cap; }
+struct HasAnyPointer { p @0 :AnyPointer; }
+struct HasGroup { g :group { b @0 :Bool; } }
+struct InUnion { union { a @0 :Bool; t @1 :Text; } }
+)");
+    const std::string with_lifetime = "\n    impl <'a,> Reader<'a,>  {\n";
+    const std::string without = "\n    impl <> Reader<'_,>  {\n";
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"Empty", &without},
+        {"Numbers", &without},
+        {"HasText", &with_lifetime},
+        {"HasData", &with_lifetime},
+        {"HasList", &with_lifetime},
+        {"HasStruct", &with_lifetime},
+        {"HasInterface", &with_lifetime},
+        {"HasAnyPointer", &with_lifetime},
+        {"HasGroup", &with_lifetime},
+        {"InUnion", &with_lifetime},
+    };
+    for (const auto& [name, impl_line] : cases) {
+        std::string text = module_text(f, name);
+        EXPECT_NE(text.find(*impl_line), std::string::npos) << name << "\n" << text;
+        // The builder impl line never changes.
+        EXPECT_NE(text.find("\n    impl <'a,> Builder<'a,>  {\n"), std::string::npos) << name;
+    }
+}
+
+TEST(StructModule, NestedDeclarationsThenGroupsAfterTheWhichEnums) {
+    auto f = Fixture::compile(R"(
+struct Outer {
+  a @0 :Bool;
+  first :group { x @1 :Bool; }
+  struct Inner {}
+  annotation note @0xf1c0de0000000001 (field) :Void;
+  second :group { y @2 :Bool; }
+  union { u @3 :Void; v @4 :Void; }
+}
+)");
+    std::string text = module_text(f, "Outer");
+    expect_in_order(text, {
+        "\n    impl <'a,> Reader<'a,>  {\n",
+        "\n    mod _private {\n",
+        "\n    }\n    pub enum Which {\n",
+        "\n    pub type WhichReader = Which;\n    pub type WhichBuilder = Which;\n\n    pub mod inner {\n",
+        "\n    pub mod note {\n",
+        "\n\n    pub mod first {\n",
+        "\n\n    pub mod second {\n",
+    });
+    // A group gets a complete module of its own, made by the same arm.
+    expect_in_order(text, {
+        "\n    pub mod first {\n"
+        "        #[derive(Copy, Clone)]\n"
+        "        pub struct Owned(());\n",
+        "\n        impl <> Reader<'_,>  {\n",
+        "\n        pub struct Pipeline { _typeless: ::capnp::any_pointer::Pipeline }\n",
+        "\n        mod _private {\n",
+        "\n            pub(crate) const TYPE_ID: u64 = ",
+    });
+    EXPECT_TRUE(text.ends_with("            pub(crate) const TYPE_ID: u64 = " + format_u64(f.id("Outer.second")) +
+                               ";\n        }\n    }\n}\n"))
+        << text;
+}
+
+TEST(StructModule, GenericFormsCarryTheParameters) {
+    auto f = Fixture::compile(R"(
+struct Holder(T, U) {
+  value @0 :T;
+  inner :group { x @1 :U; }
+  struct Nested { n @0 :T; }
+}
+struct One(T) { value @0 :T; }
+)");
+    std::string text = module_text(f, "Holder");
+    const std::string where = "where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned ";
+    expect_in_order(text, {
+        "\npub mod holder { /* T,U */\n"
+        "    #[derive(Copy, Clone)]\n"
+        "    pub struct Owned<T,U> {\n"
+        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
+        "    }\n"
+        "    impl <T,U> ::capnp::introspect::Introspect for Owned <T,U> " + where + " { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U> }).into() } }\n"
+        "    impl <T,U> ::capnp::traits::Owned for Owned <T,U> " + where + " { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }\n"
+        "    impl <T,U> ::capnp::traits::OwnedStruct for Owned <T,U> " + where + " { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }\n"
+        "    impl <T,U> ::capnp::traits::Pipelined for Owned<T,U> " + where + " { type Pipeline = Pipeline<T,U>; }\n"
+        "\n"
+        "    pub struct Reader<'a,T,U> " + where + " {\n"
+        "        reader: ::capnp::private::layout::StructReader<'a>,\n"
+        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
+        "    }\n"
+        "    impl <T,U> ::core::marker::Copy for Reader<'_,T,U> " + where + " {}\n",
+        "            Self { reader, _phantom: ::core::marker::PhantomData, }\n",
+        "\n    impl <'a,T,U> Reader<'a,T,U> " + where + " {\n",
+        "\n    pub struct Builder<'a,T,U> " + where + " {\n"
+        "        builder: ::capnp::private::layout::StructBuilder<'a>,\n"
+        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
+        "    }\n",
+        "        pub fn reborrow(&mut self) -> Builder<'_,T,U> {\n"
+        "            Builder { builder: self.builder.reborrow(), ..*self }\n"
+        "        }\n",
+        "\n    pub struct Pipeline<T,U> {\n"
+        "        _typeless: ::capnp::any_pointer::Pipeline,\n"
+        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
+        "    }\n"
+        "    impl<T,U> ::capnp::capability::FromTypelessPipeline for Pipeline<T,U> {\n"
+        "        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {\n"
+        "            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }\n"
+        "        }\n"
+        "    }\n"
+        "    impl<T,U> Pipeline<T,U> where T: ::capnp::traits::Pipelined, <T as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline, U: ::capnp::traits::Pipelined, <U as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {\n",
+        // Nested structs and groups inherit the parameters.
+        "\n    pub mod nested { /* T,U */\n",
+        "\n    pub mod inner { /* T,U */\n",
+    });
+    // One parameter: the phantom type has no tuple.
+    expect_in_order(module_text(f, "One"), {
+        "\npub mod one { /* T */\n",
+        "    pub struct Owned<T> {\n"
+        "        _phantom: ::core::marker::PhantomData<T>\n"
+        "    }\n",
+    });
+}
+
+TEST(StructModule, FieldErrorEndsTheNode) {
+    auto f = Fixture::compile(R"(
+using Rust = import "rust.capnp";
+struct Bad { fine @0 :Text; count @1 :Int32 $Rust.option; }
+struct Outer { inner :group { count @0 :Int32 $Rust.option; } }
+)");
+    const Error expected = Error::failed(
+        "$Rust.option annotation only supported on pointer fields (support for optional interfaces isn't "
+        "implemented yet)");
+    for (const char* name : {"Bad", "Outer", ""}) {
+        uint64_t id = f.id(name);
+        EXPECT_EQ(generate_node(f.ctx(), id, *f.ctx().get_last_name(id)), std::unexpected(expected)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
