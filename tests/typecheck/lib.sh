@@ -49,13 +49,15 @@ tc_module_name() {
     echo "${name//[^A-Za-z0-9_]/_}"
 }
 
-# tc_write_crate CRATE_DIR NAME FILE...: a scratch library crate whose root
-# declares one module per generated file (generated code names its own module
-# as crate::«root»_capnp), depending on the stand-in by path.
+# tc_write_crate CRATE_DIR NAME ENTRY...: a scratch library crate that
+# depends on the stand-in by path and declares one module per generated file.
+# An ENTRY is FILE, declared at the crate root (generated code names its own
+# module crate::«root»_capnp), or PARENT=FILE, declared under the module path
+# PARENT (a::b), for files generated under a parent module.
 tc_write_crate() {
     local dir=$1 name=$2
     shift 2
-    mkdir -p "$dir/src"
+    mkdir -p "$dir"
     cat >"$dir/Cargo.toml" <<TOML
 [package]
 name = "$name"
@@ -71,18 +73,34 @@ capnp = { path = "$TC_STAND_IN" }
 
 [workspace]
 TOML
-    {
-        echo "// Written by the type-check harness: one module per generated file."
-        local file
-        for file in "$@"; do
-            echo "pub mod $(tc_module_name "$file") { include!(\"$file\"); }"
+    local src="$dir/src.new" entry parent file module_file segment
+    rm -rf "$src"
+    mkdir -p "$src"
+    echo "// Written by the type-check harness: one module per generated file." >"$src/lib.rs"
+    for entry in "$@"; do
+        parent= file=$entry
+        if [[ $entry == *=* ]]; then
+            parent=${entry%%=*} file=${entry#*=}
+        fi
+        # Walk down the parent path, declaring each module once in the file
+        # of the module above it.
+        module_file="$src/lib.rs"
+        local path=$src
+        for segment in ${parent//::/ }; do
+            grep -qx "pub mod $segment;" "$module_file" || echo "pub mod $segment;" >>"$module_file"
+            module_file="$path/$segment.rs"
+            path="$path/$segment"
+            mkdir -p "$path"
+            touch "$module_file"
         done
-    } >"$dir/src/lib.rs.new"
-    # Keep the file untouched when nothing changed, so cargo can skip work.
-    if cmp -s "$dir/src/lib.rs.new" "$dir/src/lib.rs"; then
-        rm "$dir/src/lib.rs.new"
+        echo "pub mod $(tc_module_name "$file") { include!(\"$file\"); }" >>"$module_file"
+    done
+    # Keep the sources untouched when nothing changed, so cargo can skip work.
+    if diff -r "$src" "$dir/src" >/dev/null 2>&1; then
+        rm -rf "$src"
     else
-        mv "$dir/src/lib.rs.new" "$dir/src/lib.rs"
+        rm -rf "$dir/src"
+        mv "$src" "$dir/src"
     fi
 }
 

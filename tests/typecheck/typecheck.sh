@@ -4,16 +4,24 @@
 # stand-in.
 #
 # Usage: typecheck.sh --plugin PLUGIN --work DIR --schemas DIR
+#            [--parent-module A::B] [--place MODULE=A::B]...
 #        typecheck.sh --plugin PLUGIN --work DIR --large COUNT
 # --schemas compiles every *.capnp file of DIR in one request; --large first
 # writes a schema of COUNT structs (large_schema.sh) into the work directory.
+# --parent-module runs the plugin as a filter with that default parent
+# module, and the scratch crate declares the modules under it; --place puts
+# one generated module (for example x_capnp, of a file that carries a
+# parentModule annotation) under another module path.
 # Needs CARGO_TARGET_DIR (shared between the tests) and cargo, or CARGO.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-plugin= work= schemas= large=
+plugin= work= schemas= large= parent_module=
+declare -A place=()
 while (($#)); do
     case $1 in
+        --parent-module) parent_module=$2; shift 2 ;;
+        --place) place[${2%%=*}]=${2#*=}; shift 2 ;;
         --plugin) plugin=$2; shift 2 ;;
         --work) work=$2; shift 2 ;;
         --schemas) schemas=$2; shift 2 ;;
@@ -37,8 +45,18 @@ mapfile -t files < <(find "$schemas" -maxdepth 1 -name '*.capnp' | LC_ALL=C sort
 ((${#files[@]})) || tc_fail "no schemas in $schemas"
 
 out="$work/generated"
-if ! tc_generate "$plugin" "$out" "$work/generate.log" -- \
-        -I "$TC_REPO/schemas" --src-prefix="$schemas" "${files[@]}"; then
+compile_args=(-I "$TC_REPO/schemas" --src-prefix="$schemas" "${files[@]}")
+generate() {
+    if [[ -z "$parent_module" ]]; then
+        tc_generate "$plugin" "$out" "$work/generate.log" -- "${compile_args[@]}"
+    else
+        rm -rf "$out"
+        mkdir -p "$out"
+        capnp compile -o- "${compile_args[@]}" >"$work/request.bin" 2>"$work/generate.log" &&
+            "$plugin" --output "$out" --parent-module "$parent_module" <"$work/request.bin" 2>>"$work/generate.log"
+    fi
+}
+if ! generate; then
     echo "generation failed for $(basename -a "${files[@]}" | tr '\n' ' '):" >&2
     cat "$work/generate.log" >&2
     exit 1
@@ -49,6 +67,12 @@ if ((${#generated[@]} != ${#files[@]})); then
     tc_fail "expected ${#files[@]} generated files, found ${#generated[@]}: ${generated[*]}"
 fi
 
-tc_write_crate "$work/crate" "typecheck-$(basename "$work")" "${generated[@]}"
+entries=()
+for file in "${generated[@]}"; do
+    module=$(tc_module_name "$file")
+    parent=${place[$module]-$parent_module}
+    entries+=("${parent:+$parent=}$file")
+done
+tc_write_crate "$work/crate" "typecheck-$(basename "$work")" "${entries[@]}"
 tc_check_crate "$work/crate" || tc_fail "generated code for $(basename "$work") does not type-check"
 echo "ok: ${#generated[@]} generated modules type-check ($(cat "${generated[@]}" | wc -l) lines)"
