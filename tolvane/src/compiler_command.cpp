@@ -49,18 +49,16 @@ class OwnedFd {
     int fd_;
 };
 
-// Where a child's standard streams go.
-enum class Stdio { Inherit, Null, Pipe };
-
+// A child's standard output always goes into a pipe; these say what happens
+// to the other two streams.
 struct StdioPlan {
-    Stdio in = Stdio::Inherit;
-    Stdio out = Stdio::Inherit;
-    bool err_with_out = false;  // stderr joins stdout (else inherited)
+    bool null_stdin = false;     // else inherited
+    bool stderr_to_pipe = false;  // joins stdout, else inherited
 };
 
 struct Spawned {
     pid_t pid = -1;
-    int out = -1;  // read end of the stdout pipe, when piped
+    int out = -1;  // read end of the stdout pipe
 };
 
 // The inherited environment without the named variables.
@@ -94,7 +92,7 @@ std::expected<Spawned, std::error_code> spawn(const ChildCommand& command, Stdio
     std::vector<char*> envp = pointers_to(env_texts);
 
     int fds[2] = {-1, -1};
-    if (plan.out == Stdio::Pipe && ::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
     OwnedFd read_end(fds[0]);
     OwnedFd write_end(fds[1]);
 
@@ -108,14 +106,11 @@ std::expected<Spawned, std::error_code> spawn(const ChildCommand& command, Stdio
         return std::unexpected(os_error(rc));
     }
 
-    if (rc == 0 && plan.in == Stdio::Null) {
+    if (rc == 0 && plan.null_stdin) {
         rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    if (rc == 0 && plan.out == Stdio::Null) {
-        rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (rc == 0 && plan.out == Stdio::Pipe) rc = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (rc == 0 && plan.err_with_out) rc = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (rc == 0 && plan.stderr_to_pipe) rc = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
 
     // The child starts with every signal unblocked and SIGPIPE at its default,
     // whatever this process did with them.
@@ -188,7 +183,7 @@ std::string exit_status_text(int status) {
 // Runs the command to its end with stdout and stderr captured; the captured
 // text is read and dropped.
 std::expected<int, std::error_code> run_captured(const ChildCommand& command) {
-    Spawned child = TRY(spawn(command, {Stdio::Null, Stdio::Pipe, true}));
+    Spawned child = TRY(spawn(command, {.null_stdin = true, .stderr_to_pipe = true}));
     OwnedFd out(child.out);
     char buffer[4096];
     for (;;) {
@@ -320,7 +315,7 @@ Result<> CompilerCommand::run() const {
 Result<> run_command(ChildCommand command, const CodeGenerationCommand& generation) {
     if (!command.pipe_stdout) panic("run_command: the child's standard output must be piped");
     reap_abandoned();
-    auto spawned = spawn(command, {Stdio::Inherit, Stdio::Pipe, false});
+    auto spawned = spawn(command, {.null_stdin = false, .stderr_to_pipe = false});
     if (!spawned) return std::unexpected(convert_io_err(spawned.error()));
 
     // When generation fails (or panics) the child is left running: its pipe is
