@@ -61,6 +61,13 @@ auto guarded(F&& f) -> decltype(f()) {
 // from the request (for example a node kind from a newer compiler).
 Error not_in_schema(std::string_view what, unsigned value);
 
+// The kind of a field, type or value; a kind the schema does not define is an error.
+Result<schema::Field::Which> field_kind(schema::Field::Reader field);
+Result<schema::Type::Which> type_kind(schema::Type::Reader type);
+Result<schema::Value::Which> value_kind(schema::Value::Reader value);
+// Text, data, list, struct, interface and anyPointer.
+bool is_pointer_kind(schema::Type::Which kind);
+
 // Checks UTF-8 the way a text is read from the schema: strict, no surrogates,
 // nothing past U+10FFFF, no overlong forms.
 bool is_valid_utf8(std::string_view bytes);

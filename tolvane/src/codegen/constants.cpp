@@ -9,9 +9,8 @@ namespace tolvane {
 
 namespace {
 
-// Type and Value are unions over the same kinds, numbered alike, this one last.
-constexpr unsigned LAST_KIND = schema::Type::ANY_POINTER;
-static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == LAST_KIND);
+// Type and Value are unions over the same kinds, numbered alike.
+static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == static_cast<unsigned>(schema::Type::ANY_POINTER));
 
 FormattedText scalar(std::string_view tmpl, std::string_view name, std::string_view value) {
     return line(fill(tmpl, {{"NAME", name}, {"v", value}}));
@@ -76,12 +75,10 @@ Result<> generate_const(const NodeArm& arm) {
     std::string name = snake_to_upper_case(TRY(arm.ctx.get_last_name(arm.node_id)));
     auto declaration = arm.node.getConst();
     schema::Type::Reader type = declaration.getType();
-    unsigned type_kind = type.which();
-    if (type_kind > LAST_KIND) return std::unexpected(not_in_schema("type kind", type_kind));
     schema::Value::Reader value = declaration.getValue();
-    unsigned value_kind = value.which();
-    if (value_kind > LAST_KIND) return std::unexpected(not_in_schema("value kind", value_kind));
-    if (type_kind != value_kind) return fail("type does not match value");
+    // The two unions list the same kinds in the same order.
+    auto kind = static_cast<unsigned>(TRY(type_kind(type)));
+    if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
     arm.output.push_back(TRY(constant_item(arm.ctx, name, type, value)));
     return {};
 }

@@ -206,42 +206,6 @@ Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field:
 
 }  // namespace
 
-Result<schema::Field::Which> field_kind(schema::Field::Reader field) {
-    auto kind = field.which();
-    if (kind != schema::Field::SLOT && kind != schema::Field::GROUP) {
-        return std::unexpected(not_in_schema("field kind", kind));
-    }
-    return kind;
-}
-
-Result<schema::Type::Which> type_kind(schema::Type::Reader type) {
-    auto kind = type.which();
-    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
-        return std::unexpected(not_in_schema("type kind", kind));
-    }
-    return kind;
-}
-
-Result<schema::Value::Which> value_kind(schema::Value::Reader value) {
-    auto kind = value.which();
-    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Value::ANY_POINTER)) {
-        return std::unexpected(not_in_schema("value kind", kind));
-    }
-    return kind;
-}
-
-bool is_pointer_kind(schema::Type::Which kind) {
-    switch (kind) {
-        case schema::Type::TEXT:
-        case schema::Type::DATA:
-        case schema::Type::LIST:
-        case schema::Type::STRUCT:
-        case schema::Type::INTERFACE:
-        case schema::Type::ANY_POINTER: return true;
-        default: return false;
-    }
-}
-
 Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
                                bool function_form) {
     if (TRY(field_kind(field)) == schema::Field::GROUP) return group_getter_text(ctx, field, reader, function_form);

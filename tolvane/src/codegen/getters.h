@@ -32,11 +32,4 @@ Result<std::optional<std::string>> prim_default(schema::Value::Reader value);
 // 0x9eb3_2e19_f86e_e174
 std::string format_u64(uint64_t value);
 
-// The kind of a field, type or value; a kind the schema does not define is an error.
-Result<schema::Field::Which> field_kind(schema::Field::Reader field);
-Result<schema::Type::Which> type_kind(schema::Type::Reader type);
-Result<schema::Value::Which> value_kind(schema::Value::Reader value);
-// Text, data, list, struct, interface and anyPointer.
-bool is_pointer_kind(schema::Type::Which kind);
-
 }  // namespace tolvane

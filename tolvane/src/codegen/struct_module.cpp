@@ -43,34 +43,8 @@ struct StructRegions {
 
 // Whether a field makes the reader impl take a lifetime: groups and pointer slots do.
 Result<bool> holds_pointer(schema::Field::Reader field) {
-    switch (field.which()) {
-        case schema::Field::GROUP: return true;
-        case schema::Field::SLOT: break;
-        default: return std::unexpected(not_in_schema("field kind", field.which()));
-    }
-    auto type = field.getSlot().getType();
-    switch (type.which()) {
-        case schema::Type::VOID:
-        case schema::Type::BOOL:
-        case schema::Type::INT8:
-        case schema::Type::INT16:
-        case schema::Type::INT32:
-        case schema::Type::INT64:
-        case schema::Type::UINT8:
-        case schema::Type::UINT16:
-        case schema::Type::UINT32:
-        case schema::Type::UINT64:
-        case schema::Type::FLOAT32:
-        case schema::Type::FLOAT64:
-        case schema::Type::ENUM: return false;
-        case schema::Type::TEXT:
-        case schema::Type::DATA:
-        case schema::Type::LIST:
-        case schema::Type::STRUCT:
-        case schema::Type::INTERFACE:
-        case schema::Type::ANY_POINTER: return true;
-    }
-    return std::unexpected(not_in_schema("type kind", type.which()));
+    if (TRY(field_kind(field)) == schema::Field::GROUP) return true;
+    return is_pointer_kind(TRY(type_kind(field.getSlot().getType())));
 }
 
 FormattedText getter_function(std::string_view styled_name, GetterText getter) {
