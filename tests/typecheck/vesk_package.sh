@@ -29,3 +29,25 @@ mkdir -p "$CARGO_TARGET_DIR"
 tc_cargo "$log" clean --manifest-path "$package/Cargo.toml" -p vesk-package || tc_fail "cargo clean failed"
 tc_cargo "$log" build --manifest-path "$package/Cargo.toml" || tc_fail "crates/vesk-package does not build"
 echo "ok: crates/vesk-package builds"
+
+# The generated modules: a rebuild with unchanged schemas leaves them alone,
+# and a schema whose file changes makes Cargo run the build step again, which
+# still leaves modules of unchanged content untouched.
+modules=("$CARGO_TARGET_DIR"/debug/build/vesk-package-*/out/application_capnp.rs)
+[[ ${#modules[@]} -eq 1 && -f ${modules[0]} ]] || tc_fail "expected one generated application_capnp.rs, found: ${modules[*]}"
+out_dir=$(dirname "${modules[0]}")
+stamp() { stat -c '%n %Y.%y' "$out_dir/application_capnp.rs" "$out_dir/profile_capnp.rs"; }
+before=$(stamp)
+step_output=$(dirname "$out_dir")/output
+step_ran_before=$(stat -c %y "$step_output")
+
+sleep 1
+tc_cargo "$log" build --manifest-path "$package/Cargo.toml" || tc_fail "second build failed"
+[[ $(stamp) == "$before" ]] || tc_fail "an unchanged rebuild rewrote the modules"
+[[ $(stat -c %y "$step_output") == "$step_ran_before" ]] || tc_fail "an unchanged rebuild ran the build step"
+
+touch "$TC_REPO/schemas/profile.capnp"
+tc_cargo "$log" build --manifest-path "$package/Cargo.toml" || tc_fail "build after touching a schema failed"
+[[ $(stat -c %y "$step_output") != "$step_ran_before" ]] || tc_fail "a changed schema did not run the build step"
+[[ $(stamp) == "$before" ]] || tc_fail "the build step rewrote modules whose content did not change"
+echo "ok: unchanged modules keep their modification times; a changed schema reruns the build step"
