@@ -13,3 +13,10 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build
 ctest --test-dir build --output-on-failure
+
+# The same unit and program tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the cargo type-checks add nothing there).
+cmake -S . -B build/sanitize -G Ninja -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/sanitize
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/sanitize --output-on-failure -LE typecheck
