@@ -41,12 +41,16 @@ bool FormattedText::operator==(const FormattedText& other) const {
     return false;
 }
 
-void FormattedText::write_to(std::string& out, unsigned level) const {
+namespace {
+constexpr size_t STREAM_CHUNK = 64 * 1024;
+}
+
+void FormattedText::write_to(std::string& out, unsigned level, const Sink* flush) const {
     switch (form()) {
-        case Form::Indented: inner().write_to(out, level + 1); break;
+        case Form::Indented: inner().write_to(out, level + 1, flush); return;
         case Form::Group:
-            for (const auto& element : elements()) element.write_to(out, level);
-            break;
+            for (const auto& element : elements()) element.write_to(out, level, flush);
+            return;
         case Form::Line:
             out.append(static_cast<size_t>(level) * 4, ' ');
             out += text();
@@ -54,6 +58,24 @@ void FormattedText::write_to(std::string& out, unsigned level) const {
             break;
         case Form::Blank: out += '\n'; break;
     }
+    if (flush != nullptr && out.size() >= STREAM_CHUNK) {
+        (*flush)(out);
+        out.clear();
+    }
+}
+
+void FormattedText::write_to(std::string& out, unsigned level) const { write_to(out, level, nullptr); }
+
+void FormattedText::stream(const Sink& sink) const {
+    std::string buffer;
+    buffer.reserve(STREAM_CHUNK + 4096);
+    bool any = false;
+    Sink flush = [&](std::string_view piece) {
+        any = true;
+        sink(piece);
+    };
+    write_to(buffer, 0, &flush);
+    if (!buffer.empty() || !any) sink(buffer.empty() ? std::string_view("\n") : std::string_view(buffer));
 }
 
 std::vector<std::string> FormattedText::to_lines(unsigned level) const {
@@ -183,7 +205,7 @@ FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
     std::vector<std::vector<FormattedText>> levels(1);
     auto close_to = [&](size_t level) {
         while (levels.size() > level + 1) {
-            FormattedText block = indent(std::move(levels.back()));
+            FormattedText block = indent(FormattedText(std::move(levels.back())));
             levels.pop_back();
             levels.back().push_back(std::move(block));
         }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -26,7 +27,10 @@ class FormattedText {
 
     // An empty group.
     FormattedText() : value_(std::vector<FormattedText>{}) {}
-    FormattedText(std::vector<FormattedText> elements) : value_(std::move(elements)) {}
+    // A group. Spare capacity is given back: trees of large files hold millions of elements.
+    FormattedText(std::vector<FormattedText> elements) : value_(std::move(elements)) {
+        std::get<std::vector<FormattedText>>(value_).shrink_to_fit();
+    }
 
     FormattedText(const FormattedText& other);
     FormattedText& operator=(const FormattedText& other);
@@ -55,6 +59,9 @@ class FormattedText {
     std::string stringify() const;
     // Appends the lines at `level` to `out`, each followed by a newline.
     void write_to(std::string& out, unsigned level) const;
+    // The text of stringify, handed to `sink` in pieces of some kilobytes, so
+    // that a large file never exists as one string.
+    void stream(const std::function<void(std::string_view)>& sink) const;
 
   private:
     struct BlankTag {
@@ -63,6 +70,9 @@ class FormattedText {
     struct Box {
         std::unique_ptr<FormattedText> ptr;
     };
+    using Sink = std::function<void(std::string_view)>;
+    void write_to(std::string& out, unsigned level, const Sink* flush) const;
+
     explicit FormattedText(BlankTag) : value_(BlankTag{}) {}
     explicit FormattedText(std::string text) : value_(std::move(text)) {}
 
