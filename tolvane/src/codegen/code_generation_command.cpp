@@ -112,14 +112,14 @@ Result<> write_file(const std::filesystem::path& path, const FormattedText& text
     return close_after(fd, std::move(written));
 }
 
+// "0.9.2", or "<unknown>" when the version cannot be read.
 std::string version_text(schema::CodeGeneratorRequest::Reader request) {
-    try {
+    auto version = guarded([&]() -> Result<std::string> {
         auto version = request.getCapnpVersion();
         return std::to_string(version.getMajor()) + "." + std::to_string(version.getMinor()) + "." +
                std::to_string(version.getMicro());
-    } catch (const kj::Exception&) {
-        return "<unknown>";
-    }
+    });
+    return version ? *version : "<unknown>";
 }
 
 class FdInput final : public kj::InputStream {
