@@ -34,6 +34,26 @@ TEST(FormattedText, EqualityComparesFormAndContent) {
     EXPECT_EQ(copy, other);
 }
 
+TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyGroup) {
+    FormattedText group;
+    group.push(line("a"));
+    group.push(indent(line("b")));
+    group.push(line(""));
+    FormattedText copy = group;
+    group.push(blank());
+    EXPECT_EQ(stringify(copy), "a\n    b\n\n");
+    EXPECT_EQ(stringify(group), "a\n    b\n\n\n");
+
+    FormattedText moved = std::move(group);
+    EXPECT_EQ(group, FormattedText());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
+    EXPECT_EQ(moved.elements().size(), 4u);
+    moved = moved;
+    EXPECT_EQ(moved.elements().size(), 4u);
+    moved = copy;
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(sizeof(FormattedText), 16u);
+}
+
 TEST(FormattedText, ToLinesAtALevel) {
     auto lines = to_lines(FormattedText(std::vector<FormattedText>{line("a"), blank(), indent(line("b"))}), 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"    a", "", "        b"}));

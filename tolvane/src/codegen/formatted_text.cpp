@@ -1,40 +1,92 @@
 #include "codegen/formatted_text.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "tolvane/error.h"
 
 namespace tolvane {
 
-FormattedText::FormattedText(const FormattedText& other) : value_(std::vector<FormattedText>{}) {
-    *this = other;
+FormattedText::FormattedText(std::vector<FormattedText> elements) : form_(Form::Group) {
+    if (elements.empty()) return;
+    elements.shrink_to_fit();
+    ptr_ = new std::vector<FormattedText>(std::move(elements));
 }
+
+FormattedText::FormattedText(const FormattedText& other) : form_(Form::Group) { *this = other; }
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
     if (this == &other) return *this;
-    if (other.form() == Form::Indented) {
-        value_ = Box{std::make_unique<FormattedText>(other.inner())};
-    } else if (other.form() == Form::Group) {
-        value_ = other.elements();
-    } else if (other.form() == Form::Line) {
-        value_ = other.text();
-    } else {
-        value_ = BlankTag{};
+    FormattedText copy;
+    switch (other.form_) {
+        case Form::Indented: copy = make_indented(other.inner()); break;
+        case Form::Group:
+            if (other.ptr_ != nullptr) copy = FormattedText(*other.group());
+            break;
+        case Form::Line: copy = make_line(other.text()); break;
+        case Form::Blank: copy = blank(); break;
+    }
+    return *this = std::move(copy);
+}
+
+FormattedText& FormattedText::operator=(FormattedText&& other) noexcept {
+    if (this != &other) {
+        destroy();
+        form_ = other.form_;
+        size_ = other.size_;
+        ptr_ = other.ptr_;
+        other.release();
     }
     return *this;
 }
 
-FormattedText FormattedText::make_indented(FormattedText inner) {
+void FormattedText::destroy() noexcept {
+    switch (form_) {
+        case Form::Indented: delete static_cast<FormattedText*>(ptr_); break;
+        case Form::Group: delete group(); break;
+        case Form::Line: delete[] static_cast<char*>(ptr_); break;
+        case Form::Blank: break;
+    }
+    release();
+}
+
+FormattedText FormattedText::make_line(std::string_view text) {
+    if (text.size() > UINT32_MAX) panic("a generated line longer than 4 GiB");
     FormattedText result;
-    result.value_ = Box{std::make_unique<FormattedText>(std::move(inner))};
+    result.form_ = Form::Line;
+    result.size_ = static_cast<uint32_t>(text.size());
+    if (!text.empty()) {
+        char* characters = new char[text.size()];
+        std::memcpy(characters, text.data(), text.size());
+        result.ptr_ = characters;
+    }
     return result;
 }
 
+FormattedText FormattedText::make_indented(FormattedText inner) {
+    FormattedText result;
+    result.form_ = Form::Indented;
+    result.ptr_ = new FormattedText(std::move(inner));
+    return result;
+}
+
+std::span<const FormattedText> FormattedText::elements() const {
+    if (form_ != Form::Group || ptr_ == nullptr) return {};
+    return *group();
+}
+
+void FormattedText::push(FormattedText element) {
+    if (form_ != Form::Group) panic("push onto a formatted text that is not a group");
+    if (ptr_ == nullptr) ptr_ = new std::vector<FormattedText>();
+    group()->push_back(std::move(element));
+}
+
 bool FormattedText::operator==(const FormattedText& other) const {
-    if (form() != other.form()) return false;
-    switch (form()) {
+    if (form_ != other.form_) return false;
+    switch (form_) {
         case Form::Indented: return inner() == other.inner();
-        case Form::Group: return elements() == other.elements();
+        case Form::Group: return std::ranges::equal(elements(), other.elements());
         case Form::Line: return text() == other.text();
         case Form::Blank: return true;
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,36 +22,45 @@
 
 namespace tolvane {
 
+// A node is 16 bytes: its form, a length and one pointer to what it owns (the
+// inner node, the group's elements or the line's characters, sized exactly).
+// Trees of large files hold millions of lines, so the size counts.
 class FormattedText {
   public:
     enum class Form : uint8_t { Indented, Group, Line, Blank };
 
-    // An empty group.
-    FormattedText() : value_(std::vector<FormattedText>{}) {}
-    // A group. Spare capacity is given back: trees of large files hold millions of elements.
-    FormattedText(std::vector<FormattedText> elements) : value_(std::move(elements)) {
-        std::get<std::vector<FormattedText>>(value_).shrink_to_fit();
-    }
+    // An empty group (it owns nothing until an element is pushed).
+    FormattedText() noexcept : form_(Form::Group) {}
+    // A group. Spare capacity is given back.
+    FormattedText(std::vector<FormattedText> elements);
 
     FormattedText(const FormattedText& other);
     FormattedText& operator=(const FormattedText& other);
-    FormattedText(FormattedText&&) noexcept = default;
-    FormattedText& operator=(FormattedText&&) noexcept = default;
+    FormattedText(FormattedText&& other) noexcept : form_(other.form_), size_(other.size_), ptr_(other.ptr_) {
+        other.release();
+    }
+    FormattedText& operator=(FormattedText&& other) noexcept;
+    ~FormattedText() { destroy(); }
 
-    static FormattedText blank() { return FormattedText(BlankTag{}); }
-    static FormattedText make_line(std::string text) { return FormattedText(std::move(text)); }
+    static FormattedText blank() {
+        FormattedText result;
+        result.form_ = Form::Blank;
+        return result;
+    }
+    static FormattedText make_line(std::string_view text);
     static FormattedText make_indented(FormattedText inner);
 
-    Form form() const { return static_cast<Form>(value_.index()); }
-    // The elements of a Group (the form must be Group).
-    std::vector<FormattedText>& elements() { return std::get<std::vector<FormattedText>>(value_); }
-    const std::vector<FormattedText>& elements() const {
-        return std::get<std::vector<FormattedText>>(value_);
+    Form form() const { return form_; }
+    // The elements of a Group (empty for other forms).
+    std::span<const FormattedText> elements() const;
+    // Appends to a Group (the form must be Group).
+    void push(FormattedText element);
+    // The text of a Line (empty for other forms).
+    std::string_view text() const {
+        return form_ == Form::Line ? std::string_view(static_cast<const char*>(ptr_), size_) : std::string_view();
     }
-    // Appends to a Group.
-    void push(FormattedText element) { elements().push_back(std::move(element)); }
-    const std::string& text() const { return std::get<std::string>(value_); }
-    const FormattedText& inner() const { return *std::get<Box>(value_).ptr; }
+    // The content of an Indented form (the form must be Indented).
+    const FormattedText& inner() const { return *static_cast<const FormattedText*>(ptr_); }
 
     bool operator==(const FormattedText& other) const;
 
@@ -64,25 +74,25 @@ class FormattedText {
     void stream(const std::function<void(std::string_view)>& sink) const;
 
   private:
-    struct BlankTag {
-        bool operator==(const BlankTag&) const = default;
-    };
-    struct Box {
-        std::unique_ptr<FormattedText> ptr;
-    };
     using Sink = std::function<void(std::string_view)>;
     void write_to(std::string& out, unsigned level, const Sink* flush) const;
+    std::vector<FormattedText>* group() const { return static_cast<std::vector<FormattedText>*>(ptr_); }
+    void destroy() noexcept;
+    // Forgets what this node owns, leaving an empty group.
+    void release() noexcept {
+        form_ = Form::Group;
+        size_ = 0;
+        ptr_ = nullptr;
+    }
 
-    explicit FormattedText(BlankTag) : value_(BlankTag{}) {}
-    explicit FormattedText(std::string text) : value_(std::move(text)) {}
-
-    // Alternatives in the order of Form.
-    std::variant<Box, std::vector<FormattedText>, std::string, BlankTag> value_;
+    Form form_;
+    uint32_t size_ = 0;     // Line: the text's length
+    void* ptr_ = nullptr;   // Indented: FormattedText; Group: std::vector (or none); Line: the characters
 };
 
-inline FormattedText line(std::string text) { return FormattedText::make_line(std::move(text)); }
-inline FormattedText line(std::string_view text) { return FormattedText::make_line(std::string(text)); }
-inline FormattedText line(const char* text) { return FormattedText::make_line(std::string(text)); }
+inline FormattedText line(std::string_view text) { return FormattedText::make_line(text); }
+inline FormattedText line(const std::string& text) { return FormattedText::make_line(text); }
+inline FormattedText line(const char* text) { return FormattedText::make_line(text); }
 inline FormattedText indent(FormattedText inner) { return FormattedText::make_indented(std::move(inner)); }
 inline FormattedText indent(std::vector<FormattedText> inner) {
     return FormattedText::make_indented(FormattedText(std::move(inner)));
