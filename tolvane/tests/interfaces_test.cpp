@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/text_checks.h"
 
 namespace tolvane {
 namespace {
 
+using testing::expect_in_order;
 using testing::Fixture;
 
 // The text of a node as the frame generates it, under its own module name.
@@ -49,19 +51,6 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
         if (current.starts_with(prefix)) out.push_back(current);
     }
     return out;
-}
-
-// Fails unless every snippet occurs in `text`, each after the one before it.
-void expect_in_order(const std::string& text, const std::vector<std::string>& snippets) {
-    size_t from = 0;
-    for (const auto& snippet : snippets) {
-        size_t at = text.find(snippet, from);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << "missing, or out of order:\n" << snippet << "\nin:\n" << text;
-            return;
-        }
-        from = at + snippet.size();
-    }
 }
 
 TEST(InterfaceModule, PlainInterfaceWithoutMethods) {

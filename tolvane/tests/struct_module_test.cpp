@@ -7,10 +7,12 @@
 #include "codegen/getters.h"
 #include "codegen/node.h"
 #include "support/fixture.h"
+#include "support/text_checks.h"
 
 namespace tolvane {
 namespace {
 
+using testing::expect_in_order;
 using testing::Fixture;
 
 // The text of a node as the frame generates it, with the word lines of every
@@ -30,19 +32,6 @@ std::string module_text(const Fixture& f, std::string_view name) {
         in_words = is_word;
     }
     return out;
-}
-
-// Fails unless every snippet occurs in `text`, each after the one before it.
-void expect_in_order(const std::string& text, const std::vector<std::string>& snippets) {
-    size_t from = 0;
-    for (const auto& snippet : snippets) {
-        size_t at = text.find(snippet, from);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << "missing, or out of order:\n" << snippet << "\nin:\n" << text;
-            return;
-        }
-        from = at + snippet.size();
-    }
 }
 
 TEST(StructModule, WholeModuleOfASmallStruct) {
