@@ -141,28 +141,13 @@ std::expected<int, std::error_code> wait_for(pid_t pid) {
     return status;
 }
 
-// Children whose output was abandoned before they ended. They are reaped as
-// soon as they have exited, so none stays a zombie for the rest of the run.
-std::vector<pid_t>& abandoned_children() {
-    static std::vector<pid_t> children;
-    return children;
-}
-
-void reap_abandoned() {
-    auto& children = abandoned_children();
-    std::erase_if(children, [](pid_t pid) {
-        int status = 0;
-        pid_t done;
-        do {
-            done = ::waitpid(pid, &status, WNOHANG);
-        } while (done < 0 && errno == EINTR);
-        return done != 0;  // exited, or no longer ours
-    });
-}
-
-void abandon(pid_t pid) {
-    abandoned_children().push_back(pid);
-    reap_abandoned();
+// Reaps the child if it has already exited; never blocks. A child that is
+// still running is left to itself (it ends at its next write into the closed
+// pipe, and the programs end right after a failed run).
+void reap_if_exited(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
 }
 
 bool success(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
@@ -314,19 +299,18 @@ Result<> CompilerCommand::run() const {
 
 Result<> run_command(ChildCommand command, const CodeGenerationCommand& generation) {
     if (!command.pipe_stdout) panic("run_command: the child's standard output must be piped");
-    reap_abandoned();
     auto spawned = spawn(command, {.null_stdin = false, .stderr_to_pipe = false});
     if (!spawned) return std::unexpected(convert_io_err(spawned.error()));
 
-    // When generation fails (or panics) the child is left running: its pipe is
-    // closed, so it ends at its next write, and it is reaped once it has.
+    // When generation fails (or panics) the child is neither waited for nor
+    // killed: its pipe is closed and it is reaped only if it has already ended.
     struct Child {
         pid_t pid;
         OwnedFd out;
         bool waited = false;
         ~Child() {
             out.reset();
-            if (!waited) abandon(pid);
+            if (!waited) reap_if_exited(pid);
         }
     } child{spawned->pid, OwnedFd(spawned->out)};
 
