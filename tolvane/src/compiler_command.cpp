@@ -191,7 +191,8 @@ std::string working_directory_text() {
 Result<std::filesystem::path> out_dir_from_environment() {
     const char* value = std::getenv("OUT_DIR");
     std::string reason;
-    if (value == nullptr) {
+    // An empty value would put the modules in the working directory: it counts as unset.
+    if (value == nullptr || *value == '\0') {
         reason = "environment variable not found";
     } else if (!is_valid_utf8(value)) {
         reason = "environment variable was not valid unicode: " + quote(value);

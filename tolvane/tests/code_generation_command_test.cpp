@@ -1,11 +1,16 @@
 #include "tolvane/code_generation_command.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <kj/io.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,17 +114,135 @@ TEST_F(CodeGenerationCommandTest, RawRequestIsStoredAsReceived) {
     EXPECT_EQ((*again)->root().getRequestedFiles().size(), 5u);
 }
 
-TEST_F(CodeGenerationCommandTest, FileThatCannotBeOpenedIsReportedOnStderr) {
-    // A directory where the module should go: opening it for writing fails.
-    std::filesystem::create_directories(out_ / "plain_capnp.rs");
+TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsReportedOnStderrAndNamed) {
+    // A directory that refuses new files: the module cannot be created beside its target.
+    std::filesystem::create_directories(out_);
+    std::filesystem::permissions(out_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto raw = dir_ / "raw.bin";
     ::testing::internal::CaptureStderr();
     auto result = run_on(command().raw_code_generator_request_path(raw), several_files_request());
     std::string err = ::testing::internal::GetCapturedStderr();
+    std::filesystem::permissions(out_, std::filesystem::perms::owner_all);
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Error::failed("Is a directory"));
-    EXPECT_EQ(err, "could not open file " + quote((out_ / "plain_capnp.rs").native()) + " for writing: Is a directory\n");
+    auto target = quote((out_ / "plain_capnp.rs").native());
+    EXPECT_EQ(result.error(), Error::failed("could not write " + target + ": Permission denied"));
+    EXPECT_EQ(err, "could not open file " + target + " for writing: Permission denied\n");
     EXPECT_FALSE(std::filesystem::exists(raw)) << "the raw request waits for every file";
+}
+
+TEST_F(CodeGenerationCommandTest, NamesNearTheLengthLimitAreWrittenAndTooLongOnesNamed) {
+    // The new text goes to a temporary name beside the target first, which must fit too.
+    const std::string fits(255 - std::string("_capnp.rs").size(), 'n');
+    const std::string too_long(256 - std::string("_capnp.rs").size(), 'n');
+    std::filesystem::create_directories(out_);
+    auto result = run_on(command(), testing::hand_built_request({{0x51, fits + ".capnp"}}));
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(read_file(out_ / (fits + "_capnp.rs")), header_only_module(fits + ".capnp", "0.0.0"));
+
+    result = run_on(command(), testing::hand_built_request({{0x51, too_long + ".capnp"}}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              Error::failed("could not write " + quote((out_ / (too_long + "_capnp.rs")).native()) + ": File name too long"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out_)) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+}
+
+TEST_F(CodeGenerationCommandTest, SomethingOtherThanAFileAtAnOutputPathIsRefusedByName) {
+    // Each is checked before it is opened: opening the FIFO for reading would wait for a writer forever.
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"directory", [](const auto& p) { std::filesystem::create_directories(p); }},
+        {"FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"link to a FIFO", [&](const auto& p) {
+             ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+             std::filesystem::create_symlink(dir_ / "fifo", p);
+         }},
+        {"character device", [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(out_);
+        auto target = out_ / "plain_capnp.rs";
+        c.make(target);
+        auto result = run_on(command(), several_files_request());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::failed(quote(target.native()) + " is not a regular file"));
+        EXPECT_TRUE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::is_regular_file(target));
+    }
+}
+
+TEST_F(CodeGenerationCommandTest, OutputDirectoryThatIsAFileIsNamed) {
+    write_file(dir_ / "a-file", "");
+    auto result = run_on(CodeGenerationCommand().output_directory(dir_ / "a-file"), several_files_request());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("could not create directory " + quote((dir_ / "a-file").native())))
+        << result.error().message;
+}
+
+TEST_F(CodeGenerationCommandTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
+    // A file-size limit smaller than the new text: the write fails part way.
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    auto target = out_ / "plain_capnp.rs";
+    write_file(target, "// the good old module\n");
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto result = run_on(command(), several_files_request());
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::failed("could not write " + quote(target.native()) + ": File too large"));
+    EXPECT_EQ(read_file(target), "// the good old module\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.b_capnp.rs", "imports_only_capnp.rs", "my_file_capnp.rs",
+                                               "plain_capnp.rs", "sub"}));
+}
+
+TEST_F(CodeGenerationCommandTest, RequestedFileNamesThatLeaveTheOutputDirectoryAreRefused) {
+    struct Case {
+        std::string filename;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"", "is empty"},
+        {(dir_ / "elsewhere" / "abs.capnp").native(), "is absolute"},
+        {"../x.capnp", "has a \".\" or \"..\" component"},
+        {"sub/../../x.capnp", "has a \".\" or \"..\" component"},
+        {"..", "has a \".\" or \"..\" component"},
+        {"./x.capnp", "has a \".\" or \"..\" component"},
+        {"sub/./x.capnp", "has a \".\" or \"..\" component"},
+        {std::string("lib.rs\0.capnp", 13), "contains a control character"},
+        {"x.capnp\npub fn evil() {}", "contains a control character"},
+        {"tab\t.capnp", "contains a control character"},
+        {"del\x7f.capnp", "contains a control character"},
+        {"c1\u0085.capnp", "contains a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(quote(c.filename));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(out_);
+        // A good name first: nothing is written when any name is bad.
+        std::string bytes = testing::hand_built_request({{0x51, "good.capnp"}, {0x52, c.filename}});
+        auto result = run_on(command(), bytes);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::failed("requested file name " + quote(c.filename) + " " + c.why));
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) files += !entry.is_directory();
+        EXPECT_EQ(files, 0u);
+    }
 }
 
 TEST_F(CodeGenerationCommandTest, FailuresOutsideTheModuleFilesPrintNothing) {
@@ -144,7 +267,6 @@ TEST_F(CodeGenerationCommandTest, FailuresOutsideTheModuleFilesPrintNothing) {
 }
 
 TEST_F(CodeGenerationCommandTest, HandBuiltRequests) {
-    auto absolute = dir_ / "elsewhere" / "abs.capnp";
     struct Case {
         const char* name;
         std::vector<std::pair<uint64_t, std::string>> files;
@@ -154,8 +276,8 @@ TEST_F(CodeGenerationCommandTest, HandBuiltRequests) {
     };
     const std::vector<Case> cases = {
         {"no compiler version reads as 0.0.0", {{0x51, "v.capnp"}}, out_ / "v_capnp.rs", "v.capnp", std::nullopt},
-        {"absolute filename replaces the directory", {{0x52, absolute.native()}}, dir_ / "elsewhere" / "abs_capnp.rs",
-         absolute.native(), std::nullopt},
+        {"names with letters of any script, blanks and empty components", {{0x52, "sub//ünï code.capnp"}},
+         out_ / "sub" / "ünï code_capnp.rs", "sub//ünï code.capnp", std::nullopt},
         {"filename that is not UTF-8", {{0x53, "bad-\xff.capnp"}}, {}, "", Error::failed("invalid utf-8 sequence")},
         {"no requested files", {}, {}, "", std::nullopt},
     };

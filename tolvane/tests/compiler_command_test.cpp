@@ -424,6 +424,10 @@ TEST_F(BuildStepEntry, AbortsWithTheErrorAfterTheDirectives) {
          "compile application.capnp: Failed: Could not access `OUT_DIR` environment variable: environment variable "
          "not found. You might need to set it up or instead create your own output structure using "
          "`CompilerCommand::output_path`\n"},
+        {"empty OUT_DIR counts as unset (not the package directory)", "OUT_DIR=",
+         "compile application.capnp: Failed: Could not access `OUT_DIR` environment variable: environment variable "
+         "not found. You might need to set it up or instead create your own output structure using "
+         "`CompilerCommand::output_path`\n"},
         {"no compiler on the path", "PATH=" + testing::shell_quote((dir_ / "empty").native()) + " " + out_dir_setting(),
          "compile application.capnp: Failed: Failed to execute `capnp --version`: No such file or directory. " +
              INSTALL_ADVICE + "\n"},

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -133,6 +134,8 @@ int fail_with(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails the write with an error record instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         auto options = parse_options(argc, argv);
         if (!options) return fail_with(options.error().display());

@@ -1,6 +1,7 @@
 // The build step of vesk-package: tells Cargo which schemas to watch, then
 // compiles them into Rust modules in OUT_DIR. Cargo runs it with the package
 // directory as working directory.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,6 +21,8 @@ void abort_build(const std::string& reason) {
 }  // namespace
 
 int main() {
+    // A file-size limit then fails the write with an error record instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::fputs("cargo:rerun-if-changed=../../schemas/application.capnp\n", stdout);
     std::fputs("cargo:rerun-if-changed=../../schemas/profile.capnp\n", stdout);
     std::fflush(stdout);

@@ -12,9 +12,11 @@ Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader
     check_walk_depth(depth, "superclasses", iface_node.getId());
     for (auto super : iface_node.getInterface().getSuperclasses()) {
         schema::Node::Reader super_node = ctx.node(super.getId());
-        if (super_node.which() == schema::Node::INTERFACE) {
-            TRY_VOID(find_super_interfaces(ctx, super_node, supers, depth + 1));
+        if (super_node.which() != schema::Node::INTERFACE) {
+            panic("superclass " + std::to_string(super.getId()) + " of interface " +
+                  std::to_string(iface_node.getId()) + " is not an interface");
         }
+        TRY_VOID(find_super_interfaces(ctx, super_node, supers, depth + 1));
         supers.push_back(super);
     }
     return {};
