@@ -12,6 +12,37 @@ using testing::Fixture;
 
 std::string path_of(const Fixture& f, std::string_view name) { return f.ctx().get_qualified_module(f.id(name)); }
 
+TEST(Context, RootModulesOfFileNamesThatAreNotIdentifiersAreMadeIdentifiers) {
+    // Only the module path changes; the output file keeps the name it had (a.b_capnp.rs).
+    struct Case {
+        std::string file;
+        std::string root;
+    };
+    const std::vector<Case> cases = {
+        {"plain.capnp", "crate::plain_capnp"},
+        {"my-file.capnp", "crate::my_file_capnp"},
+        {"a.b.capnp", "crate::a_b_capnp"},
+        {"1x.capnp", "crate::_1x_capnp"},
+        {"c++.capnp", "crate::c___capnp"},
+        {"sub/-lead.capnp", "crate::_lead_capnp"},
+        {"ünïcode.capnp", "crate::ünïcode_capnp"},
+        {"with space.capnp", "crate::with_space_capnp"},
+        {"٣digit.capnp", "crate::_٣digit_capnp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto f = Fixture::from_request(compile_request({{c.file, "@0xe5b3d2c1a0f90001;\nstruct S {}\n"}}, {c.file}));
+        EXPECT_EQ(path_of(f, ""), c.root);
+        EXPECT_EQ(path_of(f, "S"), c.root + "::s");
+    }
+    // An import is named the same way where its types are used.
+    auto f = Fixture::from_request(compile_request(
+        {{"dep.v2.capnp", "@0xe5b3d2c1a0f90002;\nstruct T {}\n"},
+         {"main.capnp", "@0xe5b3d2c1a0f90003;\nusing D = import \"dep.v2.capnp\";\nstruct U { t @0 :D.T; }\n"}},
+        {"main.capnp"}));
+    EXPECT_EQ(f.ctx().get_qualified_module(0xe5b3d2c1a0f90002), "crate::dep_v2_capnp");
+}
+
 TEST(Context, ModulePathsFollowNestingGroupsAndNameKinds) {
     auto f = Fixture::compile(R"(
 struct Person {

@@ -262,6 +262,8 @@ class Built {
 };
 
 // A request of hand-made nodes, for walks the schema compiler never produces.
+// The context holds just the nodes and their parents: it skips the checks of a
+// built context (names, nesting), since these walks must hold up without them.
 struct HandRequest {
     capnp::MallocMessageBuilder message;
     capnp::List<schema::Node>::Builder nodes;
@@ -270,8 +272,13 @@ struct HandRequest {
     explicit HandRequest(unsigned count)
         : nodes(message.initRoot<schema::CodeGeneratorRequest>().initNodes(count)) {}
     const GeneratorContext& build() {
-        auto request = message.getRoot<schema::CodeGeneratorRequest>().asReader();
-        ctx = std::make_unique<GeneratorContext>(*GeneratorContext::build(request, {}, {}));
+        ctx = std::make_unique<GeneratorContext>();
+        ctx->request = message.getRoot<schema::CodeGeneratorRequest>().asReader();
+        ctx->runtime_root = "::capnp";
+        for (auto node : ctx->request.getNodes()) {
+            ctx->node_map.insert_or_assign(node.getId(), node);
+            ctx->node_parents.insert_or_assign(node.getId(), node.getScopeId());
+        }
         return *ctx;
     }
 };

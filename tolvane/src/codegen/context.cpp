@@ -2,6 +2,7 @@
 
 #include "codegen/context.h"
 
+#include "request_checks.h"
 #include "tolvane/code_generation_command.h"
 
 namespace tolvane {
@@ -14,12 +15,11 @@ Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
 
 namespace {
 
-// "«stem»_capnp" for a schema file name, with "-" turned into "_".
+// "«stem»_capnp" for a schema file name, the stem made an identifier.
 Result<std::string> root_module_name(capnp::Text::Reader filename) {
     std::string_view name = TRY(read_text(filename));
     std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(name))));
-    std::replace(stem.begin(), stem.end(), '-', '_');
-    return stem + "_capnp";
+    return stem_identifier(stem) + "_capnp";
 }
 
 }  // namespace
@@ -38,6 +38,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     auto nodes = request.getNodes();
     ctx.node_map.reserve(nodes.size());
     for (auto node : nodes) {
+        TRY_VOID(check_node(node));
         ctx.node_map.insert_or_assign(node.getId(), node);
         ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
     }
@@ -60,21 +61,25 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
             std::vector<std::string> scope = provided != crates_provide_map.end()
                                                  ? std::vector<std::string>{"::" + provided->second}
                                                  : default_scope;
+            std::unordered_set<uint64_t> walked;
             TRY_VOID(ctx.populate_scope_map(std::move(scope), std::move(root_name), NameKind::Exact,
-                                            import.getId()));
+                                            import.getId(), walked));
         }
         std::string root_name = TRY(root_module_name(file.getFilename()));
-        TRY_VOID(ctx.populate_scope_map(default_scope, std::move(root_name), NameKind::Exact, file.getId()));
+        std::unordered_set<uint64_t> walked;
+        TRY_VOID(ctx.populate_scope_map(default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
     }
     return ctx;
 }
 
 Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, std::string name,
-                                              NameKind kind, uint64_t node_id, unsigned depth) {
+                                              NameKind kind, uint64_t node_id,
+                                              std::unordered_set<uint64_t>& walked, unsigned depth) {
     check_walk_depth(depth, "module paths", node_id);
     auto found = node_map.find(node_id);
     if (found == node_map.end()) return {};
     schema::Node::Reader node = found->second;
+    check_first_visit(walked, node_id);
 
     for (auto annotation : node.getAnnotations()) {
         if (annotation.getId() == NAME_ANNOTATION_ID) {
@@ -90,6 +95,11 @@ Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, st
     std::vector<std::string> path = std::move(scope);
     path.push_back(capnp_name_to_rust_name(name, kind));
     scope_map.insert_or_assign(node_id, path);
+    return populate_below(path, node, walked, depth);
+}
+
+Result<> GeneratorContext::populate_below(const std::vector<std::string>& path, schema::Node::Reader node,
+                                          std::unordered_set<uint64_t>& walked, unsigned depth) {
 
     for (auto nested : node.getNestedNodes()) {
         auto nested_node = node_map.find(nested.getId());
@@ -97,7 +107,7 @@ Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, st
         NameKind nested_kind =
             nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
         std::string nested_name(TRY(read_text(nested.getName())));
-        TRY_VOID(populate_scope_map(path, std::move(nested_name), nested_kind, nested.getId(), depth + 1));
+        TRY_VOID(populate_scope_map(path, std::move(nested_name), nested_kind, nested.getId(), walked, depth + 1));
     }
 
     if (node.which() == schema::Node::STRUCT) {
@@ -105,10 +115,28 @@ Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, st
             if (field.which() != schema::Field::GROUP) continue;
             std::string field_name(TRY(get_field_name(field)));
             TRY_VOID(populate_scope_map(path, std::move(field_name), NameKind::Module,
-                                        field.getGroup().getTypeId(), depth + 1));
+                                        field.getGroup().getTypeId(), walked, depth + 1));
+        }
+    }
+    // The implicit parameter and result structs of methods are generated
+    // inside the interface, so they belong to this walk too.
+    if (node.which() == schema::Node::INTERFACE) {
+        for (auto method : node.getInterface().getMethods()) {
+            for (uint64_t id : {method.getParamStructType(), method.getResultStructType()}) {
+                auto implicit = node_map.find(id);
+                if (implicit == node_map.end() || implicit->second.getScopeId() != 0) continue;
+                check_first_visit(walked, id);
+                TRY_VOID(populate_below(path, implicit->second, walked, depth + 1));
+            }
         }
     }
     return {};
+}
+
+void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id) {
+    if (!walked.insert(node_id).second) {
+        panic("node " + std::to_string(node_id) + " is nested more than once (or in itself)");
+    }
 }
 
 void check_walk_depth(unsigned depth, std::string_view walk, uint64_t node_id) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codegen/formatted_text.h"
@@ -24,6 +25,8 @@ class CodeGenerationCommand;
 inline constexpr unsigned MAX_WALK_DEPTH = 1000;
 // Panics when `depth` passes MAX_WALK_DEPTH.
 void check_walk_depth(unsigned depth, std::string_view walk, uint64_t node_id);
+// Records that a walk reached the node; panics when it had already.
+void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id);
 
 struct GeneratorContext {
     schema::CodeGeneratorRequest::Reader request;
@@ -40,9 +43,16 @@ struct GeneratorContext {
                                           const std::map<uint64_t, std::string>& crates_provide_map,
                                           std::string runtime_root = "::capnp");
 
-    // Enters the node and everything below it into the scope map.
+    // Enters the node and everything below it into the scope map. `walked`
+    // holds the nodes this walk has reached: a node reached twice (nested
+    // under two parents, a group type of two group fields, an implicit method
+    // struct of two methods, a cycle) is an inconsistent request and panics.
     Result<> populate_scope_map(std::vector<std::string> ancestor_scope, std::string current_name,
-                                NameKind kind, uint64_t node_id, unsigned depth = 0);
+                                NameKind kind, uint64_t node_id, std::unordered_set<uint64_t>& walked,
+                                unsigned depth = 0);
+    // The nested nodes, groups and implicit method structs below `node`.
+    Result<> populate_below(const std::vector<std::string>& path, schema::Node::Reader node,
+                            std::unordered_set<uint64_t>& walked, unsigned depth);
 
     // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
     std::string get_qualified_module(uint64_t node_id) const;

@@ -147,6 +147,27 @@ std::string quote(std::string_view text) {
     return out;
 }
 
+std::string stem_identifier(std::string_view stem) {
+    std::string out;
+    out.reserve(stem.size() + 1);
+    for (size_t i = 0; i < stem.size();) {
+        UChar32 cp;
+        size_t len = decode(stem, i, cp);
+        if (u_hasBinaryProperty(cp, UCHAR_XID_CONTINUE)) {
+            out.append(stem, i, len);
+        } else {
+            out += '_';
+        }
+        i += len;
+    }
+    if (!out.empty()) {
+        UChar32 first;
+        decode(out, 0, first);
+        if (first != '_' && !u_hasBinaryProperty(first, UCHAR_XID_START)) out.insert(out.begin(), '_');
+    }
+    return out;
+}
+
 Result<std::string> path_to_stem_string(const std::filesystem::path& path) {
     // The last component as the platform's path rules see it: trailing
     // separators and "." components do not count, ".." has no file name.

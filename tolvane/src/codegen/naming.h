@@ -38,6 +38,11 @@ Result<std::string_view> name_annotation_value(schema::Annotation::Reader annota
 Result<std::string_view> get_field_name(schema::Field::Reader field);
 Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant);
 
+// The stem as the start of a module name: every character that cannot
+// continue an identifier becomes "_", and "_" goes first when the first one
+// cannot start it. a.b -> a_b; my-file -> my_file; 1x -> _1x; ünï stays ünï.
+std::string stem_identifier(std::string_view stem);
+
 // a/b/c.capnp -> c; x.tar.capnp -> x.tar; .capnp -> .capnp.
 Result<std::string> path_to_stem_string(const std::filesystem::path& path);
 

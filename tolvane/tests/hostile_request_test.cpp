@@ -1,0 +1,175 @@
+// Requests the schema compiler never sends, made by editing real ones: each
+// ends in an error record or a refused inconsistent request, never in a
+// crash, a hang, runaway work or text that is not what the schema says.
+#include <gtest/gtest.h>
+#include <kj/io.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/edit_request.h"
+#include "support/fixture.h"
+#include "codegen/naming.h"
+#include "support/programs.h"
+#include "tolvane/code_generation_command.h"
+
+namespace tolvane {
+namespace {
+
+using testing::edited_whole_request;
+using testing::node_with_id;
+
+using Edit = std::function<void(schema::CodeGeneratorRequest::Builder)>;
+
+const char* const SCHEMA = R"(@0xd5a1c0b2e3f40001;
+struct Plain @0xd5a1c0b2e3f40002 {
+  a @0 :UInt32;
+  g :group { x @1 :Text; }
+  struct Inner @0xd5a1c0b2e3f40003 { b @0 :Bool; }
+}
+enum Colour @0xd5a1c0b2e3f40004 { red @0; green @1; }
+interface Base @0xd5a1c0b2e3f40005 { ping @0 (n :UInt8) -> (); pong @1 () -> (); }
+interface Derived @0xd5a1c0b2e3f40006 extends(Base) {}
+struct Box @0xd5a1c0b2e3f40007 (T) { t @0 :T; }
+)";
+constexpr uint64_t FILE_ID = 0xd5a1c0b2e3f40001;
+constexpr uint64_t PLAIN = 0xd5a1c0b2e3f40002;
+constexpr uint64_t INNER = 0xd5a1c0b2e3f40003;
+constexpr uint64_t COLOUR = 0xd5a1c0b2e3f40004;
+constexpr uint64_t BASE = 0xd5a1c0b2e3f40005;
+constexpr uint64_t DERIVED = 0xd5a1c0b2e3f40006;
+constexpr uint64_t BOX = 0xd5a1c0b2e3f40007;
+
+const std::string& real_request() {
+    static const std::string bytes = testing::compile_request({{"hostile.capnp", SCHEMA}}, {"hostile.capnp"});
+    return bytes;
+}
+
+// The id of a node of the unedited request by its name ("Plain.g").
+uint64_t id_of(std::string_view name) {
+    static const auto fixture = testing::Fixture::from_request(real_request());
+    return fixture.id(name);
+}
+
+capnp::Text::Reader text(const std::string& bytes) { return capnp::Text::Reader(bytes.data(), bytes.size()); }
+
+// What a run of the generation command on the bytes ended in: "" on
+// success, the error record's display, or "panic: «message»".
+std::string outcome(std::string_view bytes) {
+    auto out = testing::temp_dir("hostile");
+    kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size()));
+    std::string result;
+    try {
+        auto run = CodeGenerationCommand().output_directory(out).run(input);
+        if (!run) result = run.error().display();
+    } catch (const Panic& panic) {
+        result = std::string("panic: ") + panic.what();
+    }
+    std::filesystem::remove_all(out);
+    return result;
+}
+
+struct Case {
+    const char* name;
+    Edit edit;
+    std::string outcome;  // the start of it
+};
+
+void expect_outcomes(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got = outcome(edited_whole_request(real_request(), c.edit));
+        EXPECT_TRUE(got.starts_with(c.outcome)) << "got: " << got;
+        EXPECT_FALSE(c.outcome.empty() && !got.empty()) << "got: " << got;
+    }
+}
+
+TEST(HostileRequests, TheUneditedRequestGenerates) { EXPECT_EQ(outcome(real_request()), ""); }
+
+TEST(HostileRequests, KindsThatDoNotFitTogether) {
+    expect_outcomes({
+        {"interface whose superclass is a struct",
+         [](auto r) { node_with_id(r, DERIVED).getInterface().getSuperclasses()[0].setId(PLAIN); },
+         "panic: superclass " + std::to_string(PLAIN) + " of interface " + std::to_string(DERIVED) +
+             " is not an interface"},
+    });
+}
+
+TEST(HostileRequests, NamesThatAreNotIdentifiers) {
+    const std::string evil = "x {} pub fn evil() {} pub mod y";
+    auto refused = [](uint64_t node, const std::string& name) {
+        return "Failed: node " + std::to_string(node) + " gives the name " + quote(name) + ", which is not an identifier";
+    };
+    expect_outcomes({
+        {"nested node name", [&](auto r) { node_with_id(r, FILE_ID).getNestedNodes()[0].setName(evil); },
+         refused(FILE_ID, evil)},
+        {"field name", [&](auto r) { node_with_id(r, PLAIN).getStruct().getFields()[0].setName(evil); },
+         refused(PLAIN, evil)},
+        {"enumerant name", [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[1].setName("1st"); },
+         refused(COLOUR, "1st")},
+        {"method name", [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].setName(""); },
+         refused(BASE, "")},
+        {"generic parameter name", [](auto r) { node_with_id(r, BOX).getParameters()[0].setName("T::U"); },
+         refused(BOX, "T::U")},
+        {"letters outside ASCII", [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[0].setName("röd"); },
+         refused(COLOUR, "röd")},
+        {"generic parameter name that is not UTF-8",
+         [](auto r) { node_with_id(r, BOX).getParameters()[0].setName(text("T\xff")); }, "Failed: invalid utf-8 sequence"},
+        {"identifiers with underscores and digits stay",
+         [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[0].setName("_red_2"); }, ""},
+    });
+}
+
+TEST(HostileRequests, NodesReachedTwiceByTheNestingWalk) {
+    auto nested_twice = [](uint64_t id) {
+        return "panic: node " + std::to_string(id) + " is nested more than once (or in itself)";
+    };
+    // Appends a nested-node entry for `child` to `parent`.
+    auto nest = [](schema::CodeGeneratorRequest::Builder r, uint64_t parent, uint64_t child) {
+        auto node = node_with_id(r, parent);
+        std::vector<std::pair<std::string, uint64_t>> entries;
+        for (auto entry : node.getNestedNodes()) entries.emplace_back(entry.getName().cStr(), entry.getId());
+        entries.emplace_back("again", child);
+        auto list = node.initNestedNodes(static_cast<unsigned>(entries.size()));
+        for (unsigned i = 0; i < entries.size(); ++i) {
+            list[i].setName(entries[i].first);
+            list[i].setId(entries[i].second);
+        }
+    };
+    expect_outcomes({
+        {"a struct nested in itself", [&](auto r) { nest(r, PLAIN, PLAIN); }, nested_twice(PLAIN)},
+        {"a cycle of two", [&](auto r) { nest(r, INNER, PLAIN); }, nested_twice(PLAIN)},
+        {"a struct nested under two parents", [&](auto r) { nest(r, FILE_ID, INNER); }, nested_twice(INNER)},
+        {"one group type for two group fields",
+         [](auto r) { node_with_id(r, PLAIN).getStruct().getFields()[0].initGroup().setTypeId(id_of("Plain.g")); },
+         nested_twice(id_of("Plain.g"))},
+        {"one implicit parameter struct for two methods",
+         [](auto r) {
+             auto methods = node_with_id(r, BASE).getInterface().getMethods();
+             methods[1].setParamStructType(methods[0].getParamStructType());
+         },
+         nested_twice(id_of("Base.ping$Params"))},
+    });
+}
+
+TEST(HostileRequests, MemberListsLongerThanSixteenBitIndexesReach) {
+    auto too_many = [](uint64_t node, const char* what) {
+        return "Failed: node " + std::to_string(node) + " has 65537 " + what + "; at most 65536 are allowed";
+    };
+    expect_outcomes({
+        {"generic parameters", [](auto r) { node_with_id(r, BOX).initParameters(65537); },
+         too_many(BOX, "generic parameters")},
+        {"fields", [](auto r) { node_with_id(r, PLAIN).getStruct().initFields(65537); }, too_many(PLAIN, "fields")},
+        {"enumerants", [](auto r) { node_with_id(r, COLOUR).getEnum().initEnumerants(65537); },
+         too_many(COLOUR, "enumerants")},
+        {"methods", [](auto r) { node_with_id(r, BASE).getInterface().initMethods(65537); },
+         too_many(BASE, "methods")},
+        {"implicit generic parameters of a method",
+         [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].initImplicitParameters(65537); },
+         too_many(BASE, "generic parameters")},
+    });
+}
+
+}  // namespace
+}  // namespace tolvane
