@@ -64,6 +64,10 @@ schema::CodeGeneratorRequest::Reader RequestMessage::root() const {
     return reader_->getRoot<schema::CodeGeneratorRequest>();
 }
 
+std::unique_ptr<capnp::FlatArrayMessageReader> RequestMessage::new_reader() const {
+    return std::make_unique<capnp::FlatArrayMessageReader>(words_.asPtr(), reader_options());
+}
+
 Error not_in_schema(std::string_view what, unsigned value) {
     return Error::failed(std::string(what) + " " + std::to_string(value) + " is not in the schema");
 }

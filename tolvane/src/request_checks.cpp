@@ -67,4 +67,9 @@ Result<> check_node(schema::Node::Reader node) {
     return {};
 }
 
+Result<> check_nodes(schema::CodeGeneratorRequest::Reader request) {
+    for (auto node : request.getNodes()) TRY_VOID(check_node(node));
+    return {};
+}
+
 }  // namespace tolvane

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <kj/io.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +171,65 @@ TEST(HostileRequests, MemberListsLongerThanSixteenBitIndexesReach) {
          [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].initImplicitParameters(65537); },
          too_many(BASE, "generic parameters")},
     });
+}
+
+// Word `index` of segment 0 of a one-segment request, little-endian.
+uint64_t word_at(const std::string& bytes, size_t index) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + 8 + index * 8, 8);
+    return word;
+}
+void set_word(std::string& bytes, size_t index, uint64_t word) { std::memcpy(bytes.data() + 8 + index * 8, &word, 8); }
+
+// The index of the word that holds pointer `n` of the root struct.
+size_t root_pointer_word(const std::string& bytes, unsigned n) {
+    uint64_t root = word_at(bytes, 0);
+    auto offset = static_cast<int32_t>(static_cast<uint32_t>(root)) >> 2;
+    size_t data_words = (root >> 32) & 0xffff;
+    return static_cast<size_t>(1 + offset) + data_words + n;
+}
+
+TEST(HostileRequests, PointersThatLeadNowhere) {
+    // The request's pointers, edited as bytes: the message reader's bounds
+    // checks end each of these in an error record.
+    uint32_t last_segment = 0;
+    std::memcpy(&last_segment, real_request().data(), 4);
+    ASSERT_EQ(last_segment, 0u) << "one segment";
+    const uint64_t NODES = 0, REQUESTED_FILES = 1;
+    struct RawCase {
+        const char* name;
+        std::function<void(std::string&)> edit;
+    };
+    const std::vector<RawCase> cases = {
+        {"root is a far pointer into a segment that does not exist",
+         [](std::string& b) { set_word(b, 0, (uint64_t{7} << 32) | 2); }},
+        {"root is a far pointer past the end of its segment",
+         [](std::string& b) { set_word(b, 0, (uint64_t{0} << 32) | (uint64_t{0x0fffffff} << 3) | 2); }},
+        {"node list claims far more words than the message has",
+         [&](std::string& b) {
+             size_t at = root_pointer_word(b, NODES);
+             set_word(b, at, (word_at(b, at) & 0x7ffffffffULL) | (uint64_t{0x1fffffff} << 35));
+         }},
+        {"requested-file list claims a huge count of one-bit elements",
+         [&](std::string& b) {
+             size_t at = root_pointer_word(b, REQUESTED_FILES);
+             set_word(b, at, (word_at(b, at) & 0xffffffffULL) | (uint64_t{1} << 32) | (uint64_t{0x1fffffff} << 35));
+         }},
+        {"struct pointer whose offset points before the segment",
+         [](std::string& b) {
+             uint64_t offset = static_cast<uint32_t>(-1000 * 4);
+             set_word(b, 0, (word_at(b, 0) & 0xffffffff00000000ULL) | offset);
+         }},
+        {"pointer of the reserved kind in the node list's place",
+         [&](std::string& b) { set_word(b, root_pointer_word(b, NODES), 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = real_request();
+        c.edit(bytes);
+        std::string got = outcome(bytes);
+        EXPECT_TRUE(got.starts_with("Failed: ")) << "got: " << got;
+    }
 }
 
 }  // namespace

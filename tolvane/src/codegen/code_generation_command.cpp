@@ -16,6 +16,7 @@
 #include "codegen/node.h"
 #include "codegen/output_file.h"
 #include "request.h"
+#include "request_checks.h"
 #include "tolvane/compiler_command.h"
 
 namespace tolvane {
@@ -80,9 +81,15 @@ Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
     auto message = TRY(RequestMessage::read(input));
     return guarded([&]() -> Result<> {
         auto request = message->root();
-        // Every name is checked before anything is written.
-        for (auto file : request.getRequestedFiles()) {
-            TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename()))));
+        // Every name is checked before anything is written, through a reader
+        // of its own so that the checks cost generation no traversal budget.
+        {
+            auto checking = message->new_reader();
+            auto checked = checking->getRoot<schema::CodeGeneratorRequest>();
+            for (auto file : checked.getRequestedFiles()) {
+                TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename()))));
+            }
+            TRY_VOID(check_nodes(checked));
         }
         const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(*this, request));
 

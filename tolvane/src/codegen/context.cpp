@@ -2,7 +2,6 @@
 
 #include "codegen/context.h"
 
-#include "request_checks.h"
 #include "tolvane/code_generation_command.h"
 
 namespace tolvane {
@@ -38,7 +37,6 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     auto nodes = request.getNodes();
     ctx.node_map.reserve(nodes.size());
     for (auto node : nodes) {
-        TRY_VOID(check_node(node));
         ctx.node_map.insert_or_assign(node.getId(), node);
         ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
     }
