@@ -51,3 +51,12 @@ tc_cargo "$log" build --manifest-path "$package/Cargo.toml" || tc_fail "build af
 [[ $(stat -c %y "$step_output") != "$step_ran_before" ]] || tc_fail "a changed schema did not run the build step"
 [[ $(stamp) == "$before" ]] || tc_fail "the build step rewrote modules whose content did not change"
 echo "ok: unchanged modules keep their modification times; a changed schema reruns the build step"
+
+# The imported schema is watched too: touching it alone reruns the step.
+step_ran_before=$(stat -c %y "$step_output")
+sleep 1
+touch "$TC_REPO/schemas/rust.capnp"
+tc_cargo "$log" build --manifest-path "$package/Cargo.toml" || tc_fail "build after touching the imported schema failed"
+[[ $(stat -c %y "$step_output") != "$step_ran_before" ]] || tc_fail "a changed imported schema did not run the build step"
+grep -qx 'cargo:rerun-if-changed=../../schemas/rust.capnp' "$step_output" || tc_fail "the step does not watch ../../schemas/rust.capnp"
+echo "ok: a touched imported schema reruns the build step"

@@ -250,6 +250,15 @@ ChildCommand CompilerCommand::new_command_for_compiler() const {
 }
 
 Result<> CompilerCommand::run() const {
+    TRY_VOID(run_reporting());
+    return {};
+}
+
+SchemaSearch CompilerCommand::schema_search() const {
+    return SchemaSearch{src_prefixes_, import_paths_, !no_standard_import_};
+}
+
+Result<GenerationReport> CompilerCommand::run_reporting() const {
     ChildCommand probe = new_command_for_compiler();
     probe.args.push_back("--version");
     auto probed = run_captured(probe);
@@ -293,12 +302,17 @@ Result<> CompilerCommand::run() const {
         .crates_provide_map(crates_provide_map_);
     if (raw_code_generator_request_path_) generation.raw_code_generator_request_path(*raw_code_generator_request_path_);
 
-    auto ran = run_command(std::move(compile), generation);
+    auto ran = run_command_reporting(std::move(compile), generation);
     if (!ran) return fail("Error while trying to execute `capnp compile`: " + ran.error().display() + ".");
-    return {};
+    return std::move(*ran);
 }
 
 Result<> run_command(ChildCommand command, const CodeGenerationCommand& generation) {
+    TRY_VOID(run_command_reporting(std::move(command), generation));
+    return {};
+}
+
+Result<GenerationReport> run_command_reporting(ChildCommand command, const CodeGenerationCommand& generation) {
     if (!command.pipe_stdout) panic("run_command: the child's standard output must be piped");
     auto spawned = spawn(command, {.null_stdin = false, .stderr_to_pipe = false});
     if (!spawned) return std::unexpected(convert_io_err(spawned.error()));
@@ -315,14 +329,14 @@ Result<> run_command(ChildCommand command, const CodeGenerationCommand& generati
         }
     } child{spawned->pid, OwnedFd(spawned->out)};
 
-    TRY_VOID(generation.run_fd(child.out.get()));
+    GenerationReport report = TRY(generation.run_fd_reporting(child.out.get()));
 
     child.out.reset();
     child.waited = true;
     auto status = wait_for(child.pid);
     if (!status) return std::unexpected(convert_io_err(status.error()));
     if (!success(*status)) return fail("Non-success exit status: " + exit_status_text(*status));
-    return {};
+    return report;
 }
 
 Error convert_io_err(const std::error_code& error) {

@@ -403,7 +403,13 @@ TEST_F(BuildStepEntry, PrintsTheDirectivesAndWritesBothModules) {
     std::filesystem::create_directories(out_);
     auto run = run_entry(out_dir_setting());
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, directives_);
+    // The two schemas first, then the schemas the compile read besides: the
+    // one they import beside them, and the system schemas the compiler
+    // loads from its standard include folder.
+    EXPECT_EQ(run.out, directives_ +
+                           "cargo:rerun-if-changed=../../schemas/rust.capnp\n"
+                           "cargo:rerun-if-changed=/usr/include/capnp/c++.capnp\n"
+                           "cargo:rerun-if-changed=/usr/include/capnp/stream.capnp\n");
     EXPECT_EQ(run.err, "");
     for (const char* name : {"application", "profile"}) {
         std::string text = read_file(out_ / (std::string(name) + "_capnp.rs"));

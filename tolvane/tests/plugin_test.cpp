@@ -87,10 +87,47 @@ TEST(Plugin, HelpPrintsUsage) {
     auto run = testing::run_shell(PLUGIN + " --help");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.out.starts_with("Usage: tolvane-plugin")) << run.out;
-    for (const char* option : {"--output", "--parent-module", "--crate-provides", "--raw-request", "--help"}) {
+    for (const char* option : {"--output", "--parent-module", "--crate-provides", "--raw-request", "--depfile",
+                               "--src-prefix", "--import-path", "--no-standard-import", "--version", "--help"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(run.err, "");
+}
+
+TEST(Plugin, VersionPrintsTheProjectVersion) {
+    auto run = testing::run_shell(PLUGIN + " --version");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "tolvane-plugin version " TOLVANE_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// The dependency file of the filter mode names every generated file and
+// every schema file the request was made from, found through the same
+// source prefixes and import directories as the compiler's.
+TEST_F(PluginTest, DepfileNamesOutputsAndEverySchemaRead) {
+    std::filesystem::create_directories(dir_ / "src/sub");
+    write_file(dir_ / "src/app-main.capnp",
+               "@0xe1d4c2b6a8f30a14;\nusing Rust = import \"/rust.capnp\";\nusing import \"sub/dep.capnp\".Dep;\n"
+               "struct Main $Rust.name(\"Top\") { d @0 :Dep; }\n");
+    write_file(dir_ / "src/sub/dep.capnp", "@0xe1d4c2b6a8f30a15;\nstruct Dep {}\n");
+    auto schemas = testing::source_dir() / "schemas";
+    std::string capnp = "cd " + shell_quote(dir_.native()) + " && capnp compile -o - --no-standard-import -I " +
+                        shell_quote(schemas.native()) + " --src-prefix=src src/app-main.capnp";
+    auto depfile = dir_ / "deps" / "main.d";
+    std::filesystem::create_directories(depfile.parent_path());
+    auto run = testing::run_shell(capnp + " | " + PLUGIN + " --output out --depfile " + shell_quote(depfile.native()) +
+                                  " --src-prefix src --import-path " + shell_quote(schemas.native()) +
+                                  " --no-standard-import");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(depfile), out_.native() + "/app_main_capnp.rs: " + dir_.native() + "/src/app-main.capnp " +
+                                      schemas.native() + "/rust.capnp " + dir_.native() + "/src/sub/dep.capnp\n");
+
+    auto unwritable = testing::run_shell(capnp + " | " + PLUGIN + " --output out --depfile " +
+                                         shell_quote((dir_ / "none" / "x.d").native()));
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_EQ(unwritable.err, "Failed: cannot write the dependency file `" + (dir_ / "none" / "x.d").native() +
+                                  "`: No such file or directory\n");
 }
 
 TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
@@ -102,6 +139,8 @@ TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
         {"--bogus", "Failed: unknown argument `--bogus` (see --help)\n"},
         {"extra", "Failed: unknown argument `extra` (see --help)\n"},
         {"--output", "Failed: option --output needs a value\n"},
+        {"--depfile", "Failed: option --depfile needs a value\n"},
+        {"--import-path", "Failed: option --import-path needs a value\n"},
         {"--crate-provides nocrate", "Failed: --crate-provides expects CRATE=0xID, got `nocrate`\n"},
         {"--crate-provides x=1234", "Failed: --crate-provides expects CRATE=0xID, got `x=1234`\n"},
         {"--crate-provides x=0xZZ", "Failed: --crate-provides expects CRATE=0xID, got `x=0xZZ`\n"},

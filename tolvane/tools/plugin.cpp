@@ -1,6 +1,7 @@
-// The generator as a plugin of the schema compiler:
+// The generator as a plugin of the schema compiler, installed as
+// capnpc-tolvane:
 //
-//   capnp compile -o /path/to/tolvane-plugin:OUTDIR file.capnp
+//   capnp compile -o tolvane:OUTDIR file.capnp
 //   capnp compile -o - file.capnp | tolvane-plugin --output OUTDIR
 //
 // The request comes on standard input; one «root»_capnp.rs is written per
@@ -19,34 +20,64 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "tolvane/code_generation_command.h"
+#include "tolvane/depfile.h"
 #include "tolvane/error.h"
+#include "tolvane/schema_files.h"
 
 namespace {
 
 constexpr std::string_view USAGE = R"(Usage: tolvane-plugin [OPTIONS] < REQUEST
 
 Reads a CodeGeneratorRequest from standard input and writes one Rust module
-file per requested schema file.
+file «name»_capnp.rs per requested schema file. Installed as capnpc-tolvane,
+the schema compiler runs it for `capnp compile -o tolvane:DIR`.
 
 Options:
   --output DIR               directory for the generated files (default: .)
+                               --output src/generated
   --parent-module A::B       module path the generated modules sit under
-  --crate-provides CRATE=ID  the schema file with node id ID (for example
-                             0xa93fc509624c72d9) comes from crate CRATE;
+                               --parent-module generated::schemas
+  --crate-provides CRATE=ID  the schema file with node id ID comes from crate
+                             CRATE, whose module paths generated code uses;
                              may be repeated
+                               --crate-provides base_schemas=0xa93fc509624c72d9
   --raw-request PATH         also store the request as received in PATH
+                               --raw-request request.bin
+  --depfile FILE             also write a make-format rule to FILE naming
+                             every generated file and every schema file the
+                             request was made from
+                               --depfile schemas.d
+  --src-prefix DIR           for --depfile: a --src-prefix given to capnp;
+                             may be repeated
+                               --src-prefix schemas
+  --import-path DIR          for --depfile: an --import-path given to capnp;
+                             may be repeated
+                               --import-path /opt/schemas/include
+  --no-standard-import       for --depfile: capnp was given
+                             --no-standard-import
+  --version                  print the version and exit
   --help                     print this text and exit
+
+Example:
+  capnp compile -o - --src-prefix=schemas schemas/app.capnp |
+    tolvane-plugin --output out --depfile out/app.d --src-prefix schemas
 )";
+
+constexpr std::string_view VERSION_LINE = "tolvane-plugin version " TOLVANE_VERSION "\n";
 
 struct Options {
     std::filesystem::path output = ".";
     std::vector<std::string> parent_module;
     std::map<uint64_t, std::string> crates_provide;
     std::optional<std::filesystem::path> raw_request;
+    std::optional<std::filesystem::path> depfile;
+    tolvane::SchemaSearch search;
     bool help = false;
+    bool version = false;
 };
 
 // "a::b" -> [a, b]; "" -> [].
@@ -84,8 +115,10 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help") {
-            options.help = true;
+        if (arg == "--help" || arg == "--version" || arg == "--no-standard-import") {
+            if (arg == "--help") options.help = true;
+            if (arg == "--version") options.version = true;
+            if (arg == "--no-standard-import") options.search.standard_import = false;
             continue;
         }
         // Every other option takes a value, as the next argument or after '='.
@@ -95,7 +128,8 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name != "--output" && name != "--parent-module" && name != "--crate-provides" && name != "--raw-request") {
+        if (name != "--output" && name != "--parent-module" && name != "--crate-provides" && name != "--raw-request" &&
+            name != "--depfile" && name != "--src-prefix" && name != "--import-path") {
             return tolvane::fail("unknown argument `" + std::string(arg) + "` (see --help)");
         }
         if (!value) {
@@ -109,8 +143,14 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
         } else if (name == "--crate-provides") {
             auto [id, crate] = TRY(crate_entry(*value));
             options.crates_provide[id] = std::move(crate);
-        } else {
+        } else if (name == "--raw-request") {
             options.raw_request = std::string(*value);
+        } else if (name == "--depfile") {
+            options.depfile = std::string(*value);
+        } else if (name == "--src-prefix") {
+            options.search.src_prefixes.emplace_back(std::string(*value));
+        } else {
+            options.search.import_paths.emplace_back(std::string(*value));
         }
     }
     return options;
@@ -122,7 +162,21 @@ tolvane::Result<> run(const Options& options) {
         .default_parent_module(options.parent_module)
         .crates_provide_map(options.crates_provide);
     if (options.raw_request) command.raw_code_generator_request_path(*options.raw_request);
-    return command.run_fd(STDIN_FILENO);
+    auto report = TRY(command.run_fd_reporting(STDIN_FILENO));
+    if (!options.depfile) return {};
+    std::string rule =
+        TRY(tolvane::dependency_rule(report.output_files, tolvane::schema_file_paths(report.schema_files, options.search)));
+    std::FILE* file = std::fopen(options.depfile->c_str(), "wb");
+    if (file == nullptr) {
+        return tolvane::fail("cannot write the dependency file `" + options.depfile->native() +
+                             "`: " + std::error_code(errno, std::generic_category()).message());
+    }
+    bool written = std::fwrite(rule.data(), 1, rule.size(), file) == rule.size();
+    if (std::fclose(file) != 0 || !written) {
+        return tolvane::fail("cannot write the dependency file `" + options.depfile->native() +
+                             "`: " + std::error_code(errno, std::generic_category()).message());
+    }
+    return {};
 }
 
 int fail_with(const std::string& text) {
@@ -139,8 +193,9 @@ int main(int argc, char** argv) {
     try {
         auto options = parse_options(argc, argv);
         if (!options) return fail_with(options.error().display());
-        if (options->help) {
-            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+        if (options->help || options->version) {
+            std::string_view text = options->help ? USAGE : VERSION_LINE;
+            std::fwrite(text.data(), 1, text.size(), stdout);
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
         }
         auto result = run(*options);

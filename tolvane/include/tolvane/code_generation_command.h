@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tolvane/error.h"
+#include "tolvane/schema_files.h"
 
 namespace kj {
 class InputStream;
@@ -31,6 +32,10 @@ class CodeGenerationCommand {
     Result<> run(kj::InputStream& input) const;
     // The same, reading from a file descriptor.
     Result<> run_fd(int fd) const;
+    // Both, also telling which files were written and which schema files
+    // the request was made from.
+    Result<GenerationReport> run_reporting(kj::InputStream& input) const;
+    Result<GenerationReport> run_fd_reporting(int fd) const;
 
     const std::filesystem::path& get_output_directory() const { return output_directory_; }
     const std::vector<std::string>& get_default_parent_module() const { return default_parent_module_; }

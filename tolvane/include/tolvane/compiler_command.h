@@ -40,6 +40,12 @@ class CompilerCommand {
     // Probes the compiler, checks the inputs, runs `capnp compile -o -` and
     // generates from its output.
     Result<> run() const;
+    // The same, also telling which files were written and which schema
+    // files the compile read (see schema_search for finding them).
+    Result<GenerationReport> run_reporting() const;
+
+    // Where the compiler looks for schema files with these options.
+    SchemaSearch schema_search() const;
 
     // A child command for the configured compiler, with no arguments yet.
     ChildCommand new_command_for_compiler() const;
@@ -59,6 +65,7 @@ class CompilerCommand {
 // Starts `command` with its standard output piped into `generation`, then
 // waits for it and checks its exit status.
 Result<> run_command(ChildCommand command, const CodeGenerationCommand& generation);
+Result<GenerationReport> run_command_reporting(ChildCommand command, const CodeGenerationCommand& generation);
 
 // An operating-system I/O error as an error record.
 Error convert_io_err(const std::error_code& error);

@@ -17,6 +17,7 @@
 #include "codegen/output_file.h"
 #include "request.h"
 #include "request_checks.h"
+#include "request_files.h"
 #include "tolvane/compiler_command.h"
 
 namespace tolvane {
@@ -78,8 +79,18 @@ Result<> CodeGenerationCommand::run_fd(int fd) const {
 }
 
 Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
+    TRY_VOID(run_reporting(input));
+    return {};
+}
+
+Result<GenerationReport> CodeGenerationCommand::run_fd_reporting(int fd) const {
+    FdInput input(fd);
+    return run_reporting(input);
+}
+
+Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& input) const {
     auto message = TRY(RequestMessage::read(input));
-    return guarded([&]() -> Result<> {
+    return guarded([&]() -> Result<GenerationReport> {
         auto request = message->root();
         // Every name is checked before anything is written, through a reader
         // of its own so that the checks cost generation no traversal budget.
@@ -92,6 +103,7 @@ Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
             TRY_VOID(check_nodes(checked));
         }
         const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(*this, request));
+        GenerationReport report{{}, TRY(request_files(request))};
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));
@@ -100,6 +112,7 @@ Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
             std::string root_name = TRY(path_to_stem_string(path));
             std::replace(root_name.begin(), root_name.end(), '-', '_');
             path.replace_filename(root_name + "_capnp.rs");
+            report.output_files.push_back(path);
 
             FormattedText node_text = TRY(generate_node(ctx, file.getId(), root_name));
             TextList header;
@@ -122,7 +135,7 @@ Result<> CodeGenerationCommand::run(kj::InputStream& input) const {
             TRY_VOID(replace_file(*raw_code_generator_request_path_,
                                   std::string_view(reinterpret_cast<const char*>(bytes.begin()), bytes.size())));
         }
-        return {};
+        return report;
     });
 }
 

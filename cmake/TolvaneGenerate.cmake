@@ -1,0 +1,100 @@
+# tolvane_generate_rust(OUT_VAR SCHEMAS file.capnp...
+#                       [IMPORT_DIRS dir...] [SRC_PREFIX dir...]
+#                       [OUTPUT_DIR dir] [PARENT_MODULE a::b])
+#
+# Generates one Rust module «name»_capnp.rs per schema file with one custom
+# command (capnp compile piped into the generator), and sets OUT_VAR to the
+# generated files. The command's dependency file names every schema file the
+# compile read, so an edit to an imported schema regenerates too. Relative
+# paths are taken from the current source directory; OUTPUT_DIR defaults to
+# the current binary directory. The annotation schema is found as
+# "/tolvane/rust.capnp".
+function(tolvane_generate_rust out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT_DIR;PARENT_MODULE" "SCHEMAS;IMPORT_DIRS;SRC_PREFIX")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tolvane_generate_rust: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_SCHEMAS)
+    message(FATAL_ERROR "tolvane_generate_rust: no SCHEMAS given")
+  endif()
+  if(NOT TARGET tolvane::plugin)
+    message(FATAL_ERROR "tolvane_generate_rust: the target tolvane::plugin is missing")
+  endif()
+  if(CAPNP_EXECUTABLE)
+    set(capnp ${CAPNP_EXECUTABLE})
+  else()
+    find_program(TOLVANE_CAPNP_EXECUTABLE capnp REQUIRED)
+    set(capnp ${TOLVANE_CAPNP_EXECUTABLE})
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR})
+  if(ARG_OUTPUT_DIR)
+    cmake_path(ABSOLUTE_PATH ARG_OUTPUT_DIR BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE OUTPUT_VARIABLE out_dir)
+  endif()
+
+  set(search_args)
+  set(capnp_args)
+  set(prefixes)
+  foreach(prefix IN LISTS ARG_SRC_PREFIX)
+    cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND prefixes ${prefix})
+    list(APPEND capnp_args --src-prefix=${prefix})
+    list(APPEND search_args --src-prefix ${prefix})
+  endforeach()
+  get_property(annotation_dir GLOBAL PROPERTY TOLVANE_SCHEMA_IMPORT_DIR)
+  foreach(dir IN LISTS ARG_IMPORT_DIRS annotation_dir)
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND capnp_args --import-path=${dir})
+    list(APPEND search_args --import-path ${dir})
+  endforeach()
+
+  # The generated file of a schema: its name as the compiler gives it (below
+  # its source prefix, else below the working directory, else its absolute
+  # path), with «stem»_capnp.rs for the last part.
+  set(schemas)
+  set(outputs)
+  foreach(schema IN LISTS ARG_SCHEMAS)
+    cmake_path(ABSOLUTE_PATH schema BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND schemas ${schema})
+    set(name)
+    foreach(prefix IN LISTS prefixes)
+      cmake_path(IS_PREFIX prefix ${schema} NORMALIZE under)
+      if(under AND NOT name)
+        cmake_path(RELATIVE_PATH schema BASE_DIRECTORY ${prefix} OUTPUT_VARIABLE name)
+      endif()
+    endforeach()
+    if(NOT name)
+      cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${schema} NORMALIZE under)
+      if(under)
+        cmake_path(RELATIVE_PATH schema BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE name)
+      else()
+        string(REGEX REPLACE "^/+" "" name "${schema}")
+      endif()
+    endif()
+    cmake_path(GET name PARENT_PATH name_dir)
+    cmake_path(GET name STEM LAST_ONLY stem)
+    string(REPLACE "-" "_" stem "${stem}")
+    if(name_dir)
+      list(APPEND outputs ${out_dir}/${name_dir}/${stem}_capnp.rs)
+    else()
+      list(APPEND outputs ${out_dir}/${stem}_capnp.rs)
+    endif()
+  endforeach()
+
+  set(generator_args --output ${out_dir})
+  if(ARG_PARENT_MODULE)
+    list(APPEND generator_args --parent-module ${ARG_PARENT_MODULE})
+  endif()
+  string(MAKE_C_IDENTIFIER "${out_var}" depfile_name)
+  set(depfile ${CMAKE_CURRENT_BINARY_DIR}/${depfile_name}.tolvane.d)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${capnp} compile -o - ${capnp_args} ${schemas}
+            | $<TARGET_FILE:tolvane::plugin> ${generator_args} --depfile ${depfile} ${search_args}
+    DEPENDS ${schemas} tolvane::plugin
+    DEPFILE ${depfile}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Generating Rust modules from ${ARG_SCHEMAS}"
+    VERBATIM)
+  set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Uses tolvane as another project would: installs the build tree into a
+# scratch prefix, then
+# - checks the installed layout, the plugin's version and the pkg-config file;
+# - builds the CMake project tests/consumer/cmake, which finds the package,
+#   generates with tolvane_generate_rust from a schema with an import and
+#   links the library, and regenerates after an edit to the imported schema
+#   only;
+# - builds the Rust crate tests/consumer/rust, whose build script uses
+#   crates/tolvane-build with the installed generator found on PATH, and
+#   reruns it after an edit to the imported schema only;
+# - checks that `capnp compile -o tolvane:DIR` with the installed plugin
+#   gives the same files as the filter mode.
+#
+# Usage: consumer.sh --build-dir DIR --work DIR
+# Needs CARGO_TARGET_DIR and cargo, or CARGO.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+build_dir= work=
+while (($#)); do
+    case $1 in
+        --build-dir) build_dir=$2; shift 2 ;;
+        --work) work=$2; shift 2 ;;
+        *) tc_fail "unknown argument $1" ;;
+    esac
+done
+[[ -d "$build_dir" && -n "$work" ]] || tc_fail "usage: consumer.sh --build-dir DIR --work DIR"
+tc_setup_cargo
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+log=$work/log
+
+# --- install
+cmake --install "$build_dir" --prefix "$prefix" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "cmake --install failed"; }
+config=$(find "$prefix" -name tolvaneConfig.cmake)
+[[ -n "$config" ]] || tc_fail "no tolvaneConfig.cmake below $prefix"
+libdir=$(dirname "$(dirname "$(dirname "$config")")")
+for file in bin/tolvane-plugin bin/capnpc-tolvane include/tolvane/rust.capnp include/tolvane/compiler_command.h \
+        "${libdir#"$prefix"/}/libtolvane.a" "${libdir#"$prefix"/}/cmake/tolvane/tolvaneConfigVersion.cmake" \
+        "${libdir#"$prefix"/}/cmake/tolvane/tolvaneTargets.cmake" "${libdir#"$prefix"/}/pkgconfig/tolvane.pc"; do
+    [[ -e "$prefix/$file" ]] || tc_fail "not installed: $file"
+done
+version=$("$prefix/bin/capnpc-tolvane" --version)
+[[ $version =~ ^tolvane-plugin\ version\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || tc_fail "unexpected --version output: $version"
+if command -v pkg-config >/dev/null; then
+    flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tolvane) || tc_fail "pkg-config cannot read tolvane.pc"
+    [[ " $flags " == *" -ltolvane "* ]] || tc_fail "pkg-config does not name the library: $flags"
+    include=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=includedir tolvane)
+    [[ -f "$include/tolvane/compiler_command.h" ]] || tc_fail "pkg-config's includedir $include lacks the headers"
+fi
+echo "ok: installed into a scratch prefix"
+
+cp -r "$TC_REPO/tests/consumer" "$work/consumer"
+common=$work/consumer/schemas/common.capnp
+
+# --- the CMake project
+cmake_build=$work/cmake-build
+cmake -S "$work/consumer/cmake" -B "$cmake_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
+    { cat "$log" >&2; tc_fail "the consumer project does not configure"; }
+cmake --build "$cmake_build" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the consumer project does not build"; }
+module=$cmake_build/generated/shop_capnp.rs
+grep -q 'corner shop' "$module" || tc_fail "the generated $module lacks the imported constant"
+[[ $("$cmake_build/consumer_check") == "1 1 1" ]] || tc_fail "consumer_check, linked with tolvane::tolvane, gave the wrong answer"
+cmake --build "$cmake_build" >"$log" 2>&1
+grep -q 'no work to do' "$log" || { cat "$log" >&2; tc_fail "an unchanged consumer project rebuilt"; }
+sed -i 's/corner shop/market stall/' "$common"
+cmake --build "$cmake_build" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the rebuild after an edit failed"; }
+grep -q 'market stall' "$module" || tc_fail "an edit to the imported schema did not regenerate $module"
+echo "ok: the CMake package generates, links, and regenerates after an edit to an imported schema"
+
+# --- the Rust crate with tolvane-build
+crate=$work/consumer/rust
+sed -i "s#path = \"\\.\\./\\.\\./\\.\\./#path = \"$TC_REPO/#" "$crate/Cargo.toml"
+export PATH="$prefix/bin:$PATH"
+unset TOLVANE_PLUGIN
+cargo_log=$work/cargo.log
+tc_cargo "$cargo_log" clean --manifest-path "$crate/Cargo.toml" -p tolvane-consumer || tc_fail "cargo clean failed"
+tc_cargo "$cargo_log" build --manifest-path "$crate/Cargo.toml" || tc_fail "the consumer crate does not build"
+outs=("$CARGO_TARGET_DIR"/debug/build/tolvane-consumer-*/out/shop_capnp.rs)
+[[ ${#outs[@]} -eq 1 && -f ${outs[0]} ]] || tc_fail "expected one generated shop_capnp.rs, found: ${outs[*]}"
+rust_module=${outs[0]}
+step_output=$(dirname "$(dirname "$rust_module")")/output
+grep -q 'market stall' "$rust_module" || tc_fail "the build script generated a stale module"
+grep -qx "cargo:rerun-if-changed=$common" "$step_output" || tc_fail "the build script does not watch the imported schema"
+ran=$(stat -c %y "$step_output")
+sleep 1
+tc_cargo "$cargo_log" build --manifest-path "$crate/Cargo.toml" || tc_fail "the second build failed"
+[[ $(stat -c %y "$step_output") == "$ran" ]] || tc_fail "an unchanged rebuild ran the build script"
+sed -i 's/market stall/corner shop/' "$common"
+tc_cargo "$cargo_log" build --manifest-path "$crate/Cargo.toml" || tc_fail "the build after an edit failed"
+[[ $(stat -c %y "$step_output") != "$ran" ]] || tc_fail "an edit to the imported schema did not run the build script"
+grep -q 'corner shop' "$rust_module" || tc_fail "an edit to the imported schema did not regenerate $rust_module"
+echo "ok: the Rust crate builds with tolvane-build and follows the imported schema"
+
+# --- plugin mode and filter mode agree
+mkdir -p "$work/plugin-out" "$work/filter-out"
+(cd "$work/consumer/schemas" && capnp compile -I "$prefix/include" -o tolvane:"$work/plugin-out" shop.capnp common.capnp) ||
+    tc_fail "capnp compile -o tolvane:DIR failed"
+(cd "$work/consumer/schemas" && capnp compile -I "$prefix/include" -o - shop.capnp common.capnp |
+    capnpc-tolvane --output "$work/filter-out") || tc_fail "the filter mode failed"
+[[ -f "$work/plugin-out/shop_capnp.rs" ]] || tc_fail "the plugin mode wrote no shop_capnp.rs"
+diff -r "$work/plugin-out" "$work/filter-out" || tc_fail "the plugin mode and the filter mode disagree"
+echo "ok: capnp compile -o tolvane:DIR gives the same files as the filter mode"
