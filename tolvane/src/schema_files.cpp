@@ -1,7 +1,9 @@
 #include "tolvane/schema_files.h"
 
 #include <algorithm>
-#include <map>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -15,12 +17,10 @@ Result<RequestFiles> request_files(schema::CodeGeneratorRequest::Reader request)
     return guarded([&]() -> Result<RequestFiles> {
         // File nodes in request order, by id.
         std::vector<std::pair<uint64_t, std::string>> file_nodes;
-        std::map<uint64_t, std::string> names;
         for (auto node : request.getNodes()) {
             if (!node.isFile()) continue;
             std::string name(TRY(read_text(node.getDisplayName())));
-            file_nodes.emplace_back(node.getId(), name);
-            names[node.getId()] = std::move(name);
+            file_nodes.emplace_back(node.getId(), std::move(name));
         }
 
         RequestFiles files;
@@ -28,11 +28,7 @@ Result<RequestFiles> request_files(schema::CodeGeneratorRequest::Reader request)
         for (auto file : request.getRequestedFiles()) {
             requested_ids.insert(file.getId());
             RequestFiles::Requested requested{std::string(TRY(read_text(file.getFilename()))), {}};
-            for (auto import : file.getImports()) {
-                auto found = names.find(import.getId());
-                if (found == names.end()) continue;  // never loaded: nothing of it was read
-                requested.imports.push_back({std::string(TRY(read_text(import.getName()))), found->second});
-            }
+            for (auto import : file.getImports()) requested.imports.emplace_back(TRY(read_text(import.getName())));
             files.requested.push_back(std::move(requested));
         }
         for (auto& [id, name] : file_nodes) {
@@ -66,6 +62,55 @@ std::optional<std::filesystem::path> first_existing(const std::vector<std::files
     return std::nullopt;
 }
 
+// The texts after `import` and `embed` in a schema file: comments run from
+// "#" to the end of the line, and texts are skipped whole, so neither hides
+// or fakes an import. An unreadable file has none.
+std::vector<std::string> imported_names(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    size_t i = 0;
+    auto skip_blanks_and_comments = [&] {
+        while (i < text.size()) {
+            if (text[i] == '#') {
+                while (i < text.size() && text[i] != '\n') ++i;
+            } else if (std::isspace(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+    };
+    // The text of a quoted literal starting at text[i] == '"'.
+    auto literal = [&] {
+        std::string value;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) ++i;
+            value += text[i];
+        }
+        ++i;
+        return value;
+    };
+    auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while (i < text.size()) {
+        skip_blanks_and_comments();
+        if (i >= text.size()) break;
+        if (text[i] == '"') {
+            literal();
+        } else if (is_word(text[i])) {
+            size_t start = i;
+            while (i < text.size() && is_word(text[i])) ++i;
+            std::string_view word(text.data() + start, i - start);
+            if (word != "import" && word != "embed") continue;
+            skip_blanks_and_comments();
+            if (i < text.size() && text[i] == '"') names.push_back(literal());
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, const SchemaSearch& search) {
@@ -81,61 +126,57 @@ std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, 
         import_roots.push_back("/usr/include");
     }
 
-    std::map<std::string, std::filesystem::path> by_name;
-    std::vector<std::filesystem::path> used_roots;
     std::vector<std::filesystem::path> paths;
     std::set<std::filesystem::path> seen;
-    auto add = [&](const std::filesystem::path& path) {
-        if (seen.insert(path).second) paths.push_back(path);
-    };
-
+    std::vector<std::filesystem::path> used_roots;
+    // Files still to be read for their imports, with the imports already
+    // known for requested files.
+    std::vector<std::pair<std::filesystem::path, std::optional<std::vector<std::string>>>> pending;
     for (const auto& file : files.requested) {
         std::filesystem::path root;
         auto path = first_existing(requested_roots, file.display_name, &root);
-        if (!path) continue;
-        by_name.emplace(file.display_name, *path);
+        if (!path || !seen.insert(*path).second) continue;
         if (std::find(used_roots.begin(), used_roots.end(), root) == used_roots.end()) used_roots.push_back(root);
-        add(*path);
+        paths.push_back(*path);
+        pending.emplace_back(*path, file.imports);
     }
 
-    // Direct imports of requested files are resolved from the import itself:
-    // relative to the importing file, or through the import directories.
-    for (const auto& file : files.requested) {
-        auto importer = by_name.find(file.display_name);
-        if (importer == by_name.end()) continue;
-        for (const auto& import : file.imports) {
-            if (by_name.contains(import.display_name)) continue;
-            std::optional<std::filesystem::path> path;
-            if (import.name.starts_with("/")) {
-                path = first_existing(import_roots, std::string_view(import.name).substr(1), nullptr);
-            } else if (auto candidate = below(importer->second.parent_path(), import.name); is_file(candidate)) {
-                path = candidate;
-            }
-            if (path) by_name.emplace(import.display_name, *path);
-        }
-    }
-
-    // Deeper imports are named below the directory their importer was found
-    // in, or below an import directory.
-    std::vector<std::filesystem::path> deeper_roots = used_roots;
-    deeper_roots.insert(deeper_roots.end(), import_roots.begin(), import_roots.end());
-    deeper_roots.push_back("/");
     std::vector<std::filesystem::path> rest;
-    auto note = [&](const std::string& name) {
-        auto known = by_name.find(name);
-        if (known != by_name.end()) {
-            rest.push_back(known->second);
-        } else if (auto path = first_existing(deeper_roots, name, nullptr)) {
-            by_name.emplace(name, *path);
-            rest.push_back(*path);
-        }
+    auto add = [&](const std::filesystem::path& path, std::optional<std::vector<std::string>> imports) {
+        if (!seen.insert(path).second) return;
+        rest.push_back(path);
+        pending.emplace_back(path, std::move(imports));
     };
-    for (const auto& file : files.requested) {
-        for (const auto& import : file.imports) note(import.display_name);
+    while (!pending.empty()) {
+        auto [importer, imports] = std::move(pending.back());
+        pending.pop_back();
+        if (!imports) imports = imported_names(importer);
+        for (const auto& name : *imports) {
+            if (name.starts_with("/")) {
+                if (auto path = first_existing(import_roots, std::string_view(name).substr(1), nullptr)) {
+                    add(*path, std::nullopt);
+                }
+            } else if (auto path = below(importer.parent_path(), name); is_file(path)) {
+                add(path, std::nullopt);
+            }
+        }
+        // A file with nodes in the request is found below the directory of
+        // a requested file or an import directory even when no import text
+        // led to it.
+        if (pending.empty()) {
+            std::vector<std::filesystem::path> roots = used_roots;
+            roots.insert(roots.end(), import_roots.begin(), import_roots.end());
+            roots.push_back("/");
+            for (const auto& name : files.loaded) {
+                bool found = std::any_of(roots.begin(), roots.end(),
+                                         [&](const auto& root) { return seen.contains(below(root, name)); });
+                if (found) continue;
+                if (auto path = first_existing(roots, name, nullptr)) add(*path, std::nullopt);
+            }
+        }
     }
-    for (const auto& name : files.loaded) note(name);
     std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
-    for (const auto& path : rest) add(path);
+    paths.insert(paths.end(), rest.begin(), rest.end());
     return paths;
 }
 

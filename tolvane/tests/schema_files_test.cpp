@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ void in_directory(const std::filesystem::path& dir, F&& body) {
 
 // A tree of schemas: app/main.capnp imports a file beside it relatively
 // (which imports one more), one through an import directory (which imports
-// one more relatively), a system schema, and one it never uses.
+// one more relatively), a system schema, and one it never uses (listed all
+// the same: whether the compiler opened it cannot be told).
 class SchemaFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,13 +82,11 @@ TEST_F(SchemaFiles, NamesAsTheCompilerGivesThem) {
     RequestFiles files = compile(work_, "--import-path=inc app/main.capnp");
     ASSERT_EQ(files.requested.size(), 1u);
     EXPECT_EQ(files.requested[0].display_name, "app/main.capnp");
-    std::vector<std::pair<std::string, std::string>> imports;
-    for (const auto& import : files.requested[0].imports) imports.emplace_back(import.name, import.display_name);
-    // The unused import was never loaded.
-    EXPECT_EQ(imports, (std::vector<std::pair<std::string, std::string>>{
-                           {"/capnp/c++.capnp", "capnp/c++.capnp"},
-                           {"/lib/abs.capnp", "lib/abs.capnp"},
-                           {"sub/leaf.capnp", "app/sub/leaf.capnp"}}));
+    auto imports = files.requested[0].imports;
+    std::sort(imports.begin(), imports.end());
+    EXPECT_EQ(imports,
+              (std::vector<std::string>{"/capnp/c++.capnp", "/lib/abs.capnp", "sub/leaf.capnp", "unused.capnp"}));
+    // Files with nodes in the request: the unused import has none.
     auto loaded = files.loaded;
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(loaded, (std::vector<std::string>{"app/sub/deeper.capnp", "app/sub/leaf.capnp", "capnp/c++.capnp",
@@ -105,19 +105,20 @@ TEST_F(SchemaFiles, FoundWhereTheCompilerFoundThem) {
     const std::vector<Case> cases = {
         {"below the working directory", work_, "--import-path=inc app/main.capnp", {{}, {"inc"}, true},
          {"app/main.capnp", "/usr/include/capnp/c++.capnp", "app/sub/deeper.capnp", "app/sub/leaf.capnp",
-          "inc/lib/abs.capnp", "inc/lib/more.capnp"}},
+          "app/unused.capnp", "inc/lib/abs.capnp", "inc/lib/more.capnp"}},
         {"below a source prefix, relative", work_ / "crate",
          "--src-prefix=../app --import-path=../inc ../app/main.capnp", {{"../app"}, {"../inc"}, true},
-         {"../app/main.capnp", "../app/sub/deeper.capnp", "../app/sub/leaf.capnp", "../inc/lib/abs.capnp",
-          "../inc/lib/more.capnp", "/usr/include/capnp/c++.capnp"}},
+         {"../app/main.capnp", "../app/sub/deeper.capnp", "../app/sub/leaf.capnp", "../app/unused.capnp",
+          "../inc/lib/abs.capnp", "../inc/lib/more.capnp", "/usr/include/capnp/c++.capnp"}},
         {"outside the working directory, absolute", work_ / "crate",
          "--import-path=" + work + "/inc " + work + "/app/main.capnp", {{}, {work + "/inc"}, true},
          {work + "/app/main.capnp", work + "/app/sub/deeper.capnp", work + "/app/sub/leaf.capnp",
-          work + "/inc/lib/abs.capnp", work + "/inc/lib/more.capnp", "/usr/include/capnp/c++.capnp"}},
+          work + "/app/unused.capnp", work + "/inc/lib/abs.capnp", work + "/inc/lib/more.capnp",
+          "/usr/include/capnp/c++.capnp"}},
         {"requested files first in request order, each once", work_,
          "--import-path=inc app/sub/leaf.capnp app/main.capnp app/sub/leaf.capnp", {{}, {"inc"}, true},
          {"app/sub/leaf.capnp", "app/main.capnp", "/usr/include/capnp/c++.capnp", "app/sub/deeper.capnp",
-          "inc/lib/abs.capnp", "inc/lib/more.capnp"}},
+          "app/unused.capnp", "inc/lib/abs.capnp", "inc/lib/more.capnp"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +142,29 @@ TEST_F(SchemaFiles, ImportDirectoriesAreSearchedInOrderAndTheStandardOnesLast) {
                   (std::vector<std::filesystem::path>{"s.capnp", "/usr/include/capnp/c++.capnp"}));
         // With neither, the file is not found and left out.
         EXPECT_EQ(schema_file_paths(files, {{}, {}, false}), (std::vector<std::filesystem::path>{"s.capnp"}));
+    });
+}
+
+// A constant's value taken from an import leaves no node of the imported
+// file in the request, nor of what that file imports in turn: those are
+// found by reading the imports out of the schema text, where comments and
+// texts that mention an import do not count, and embedded files count too.
+TEST_F(SchemaFiles, ImportsThatLeaveNoNodesAreFoundInTheText) {
+    write_file(work_ / "c/top.capnp",
+               "@0xd0e1f2a3b4c5d611;\nusing Values = import \"values.capnp\";\nconst greeting :Text = Values.name;\n");
+    write_file(work_ / "c/values.capnp",
+               "@0xd0e1f2a3b4c5d612;\n# import \"commented.capnp\"\nusing Deep = import \"deep/names.capnp\";\n"
+               "const name :Text = Deep.first;\nconst note :Text = \"import \\\"quoted.capnp\\\"\";\n"
+               "const blob :Data = embed \"blob.bin\";\n");
+    write_file(work_ / "c/deep/names.capnp", "@0xd0e1f2a3b4c5d613;\nconst first :Text = \"first\";\n");
+    for (const char* decoy : {"c/commented.capnp", "c/quoted.capnp"}) write_file(work_ / decoy, "@0xd0e1f2a3b4c5d614;\n");
+    write_file(work_ / "c/blob.bin", "bytes");
+    RequestFiles files = compile(work_, "c/top.capnp");
+    EXPECT_EQ(files.loaded, std::vector<std::string>{});
+    in_directory(work_, [&] {
+        EXPECT_EQ(schema_file_paths(files, {}), (std::vector<std::filesystem::path>{"c/top.capnp", "c/blob.bin",
+                                                                                    "c/deep/names.capnp",
+                                                                                    "c/values.capnp"}));
     });
 }
 

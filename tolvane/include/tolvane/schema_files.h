@@ -14,16 +14,14 @@ namespace tolvane {
 // source prefix, the working directory, an import directory), or its
 // absolute path without the leading "/" when it is in none of them.
 struct RequestFiles {
-    struct Import {
-        std::string name;          // as written after `import`
-        std::string display_name;  // the imported file's name
-    };
     struct Requested {
         std::string display_name;
-        std::vector<Import> imports;  // only those the compile loaded
+        std::vector<std::string> imports;  // as written after `import`
     };
     std::vector<Requested> requested;  // in request order
-    std::vector<std::string> loaded;   // every other file the compile loaded, in request order
+    // Every other file with nodes in the request, in request order. A file
+    // whose only use is a constant's value has none there.
+    std::vector<std::string> loaded;
 };
 
 // Where the compiler looked for schema files: the same options it was given.
@@ -34,10 +32,14 @@ struct SchemaSearch {
     bool standard_import = true;  // also /usr/local/include and /usr/include
 };
 
-// The paths of the files behind `files`: the requested files first, in
-// request order, then every other one in the order of their paths, each
-// once. A relative directory gives relative paths. A name found in none of
-// the places the compiler looks is left out.
+// The paths of the files behind `files` and of every file they import or
+// embed, transitively: the requested files first, in request order, then
+// every other one in the order of their paths, each once. Imports are found
+// as the compiler finds them: relative to the importing file, absolute ones
+// in the import directories. The requested files give their imports; the
+// others are read for `import "…"` and `embed "…"`. An import that is
+// never used is listed too. A relative directory gives relative paths; a
+// file found nowhere is left out.
 std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, const SchemaSearch& search);
 
 // What one generation run wrote and read.
