@@ -94,6 +94,7 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
         auto request = message->root();
         // Every name is checked before anything is written, through a reader
         // of its own so that the checks cost generation no traversal budget.
+        GenerationReport report;
         {
             auto checking = message->new_reader();
             auto checked = checking->getRoot<schema::CodeGeneratorRequest>();
@@ -101,9 +102,9 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
                 TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename()))));
             }
             TRY_VOID(check_nodes(checked));
+            report.schema_files = TRY(request_files(checked));
         }
         const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(*this, request));
-        GenerationReport report{{}, TRY(request_files(request))};
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));
