@@ -282,7 +282,7 @@ pub fn prerequisites(rule: &str) -> Vec<String> {
     let mut word = String::new();
     let mut in_prerequisites = false;
     let mut chars = rule.chars().peekable();
-    let mut finish = |word: &mut String, in_prerequisites: &mut bool, words: &mut Vec<String>| {
+    let finish = |word: &mut String, in_prerequisites: &mut bool, words: &mut Vec<String>| {
         if word.is_empty() {
             return;
         }
