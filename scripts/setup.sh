@@ -5,6 +5,11 @@
 set -euo pipefail
 
 packages=(capnproto libcapnp-dev libicu-dev cmake ninja-build g++ libgtest-dev)
+# With --fuzz also what the fuzz target needs: clang 16 and its libFuzzer
+# runtime (clang 14 cannot compile the <expected> of libstdc++ 12).
+if [ "${1:-}" = --fuzz ]; then
+    packages+=(clang-16 libclang-rt-16-dev)
+fi
 # Generated code uses generic associated types, stable since Rust 1.65.
 rust_minimum_major=1
 rust_minimum_minor=65

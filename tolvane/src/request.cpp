@@ -34,8 +34,8 @@ Error from_kj(const kj::Exception& exception) {
 Result<std::unique_ptr<RequestMessage>> RequestMessage::read(kj::InputStream& input) {
     return guarded([&]() -> Result<std::unique_ptr<RequestMessage>> {
         // Grow the buffer until the segment table says the whole message is in it.
-        kj::Vector<capnp::word> words;
-        words.resize(1);
+        // Words are copied as bytes: some compilers see capnp::word as not copyable.
+        kj::Array<capnp::word> words = kj::heapArray<capnp::word>(1);
         input.read(words.begin(), sizeof(capnp::word));
         for (;;) {
             size_t need = capnp::expectedSizeInWordsFromPrefix(words.asPtr());
@@ -44,11 +44,13 @@ Result<std::unique_ptr<RequestMessage>> RequestMessage::read(kj::InputStream& in
                 return fail("Message is too large. To increase the limit on the receiving end, see capnp::ReaderOptions.");
             }
             size_t have = words.size();
-            words.resize(need);
+            auto grown = kj::heapArray<capnp::word>(need);
+            std::memcpy(grown.begin(), words.begin(), have * sizeof(capnp::word));
+            words = kj::mv(grown);
             input.read(words.begin() + have, (need - have) * sizeof(capnp::word));
         }
         auto message = std::unique_ptr<RequestMessage>(new RequestMessage());
-        message->words_ = words.releaseAsArray();
+        message->words_ = kj::mv(words);
         message->reader_ = std::make_unique<capnp::FlatArrayMessageReader>(
             message->words_.asPtr(), reader_options());
         return message;
@@ -162,7 +164,9 @@ Result<std::vector<capnp::word>> one_segment_copy(uint64_t size_words, Copy&& co
                                             capnp::AllocationStrategy::FIXED_SIZE);
         copy(builder);
         auto segment = builder.getSegmentsForOutput()[0];
-        return std::vector<capnp::word>(segment.begin(), segment.end());
+        std::vector<capnp::word> words(segment.size());
+        std::memcpy(words.data(), segment.begin(), segment.size() * sizeof(capnp::word));
+        return words;
     });
 }
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz target (clang 16, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz and runs it on requests:
+#
+#   bash scripts/fuzz.sh [RUNS] [SCHEMA_DIR...]
+#
+# RUNS is the number of executions (default 1000000; 0 runs without end).
+# The seeds are the requests the schema compiler makes of every schema in
+# schemas/ and tests/typecheck/schemas/, of every schema under the extra
+# SCHEMA_DIRs (also on the import path; for the capnproto sources pass their
+# c++/src), and the saved regression inputs in tolvane/tests/fuzz_inputs/.
+# The growing corpus stays in build/fuzz/corpus; a crashing input is written
+# to build/fuzz/ as crash-«hash». Each run generates into tmpfs (/dev/shm, or
+# $TOLVANE_FUZZ_SCRATCH), never onto the disk. The fuzzer runs under `nice`.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+runs=${1:-1000000}
+shift || true
+
+bash scripts/setup.sh --fuzz
+CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+nice cmake --build build/fuzz --target tolvane-fuzz
+
+seeds=build/fuzz/seeds
+corpus=build/fuzz/corpus
+mkdir -p "$seeds" "$corpus"
+# One request per schema file; a file the compiler refuses (a missing import)
+# gives no seed.
+schema_files() {
+    find schemas tests/typecheck/schemas "$@" -name '*.capnp' -type f 2>/dev/null | sort
+}
+imports=()
+for dir in "$@"; do imports+=(-I "$dir"); done
+count=0
+while IFS= read -r file; do
+    name=$(printf '%s' "$file" | tr '/ ' '__')
+    if capnp compile --no-standard-import -I schemas -I /usr/include "${imports[@]}" -I "$(dirname "$file")" \
+        -o- "$file" >"$seeds/$name.bin" 2>/dev/null; then
+        count=$((count + 1))
+    else
+        rm -f "$seeds/$name.bin"
+    fi
+done < <(schema_files "$@")
+if [ -d tolvane/tests/fuzz_inputs ]; then cp tolvane/tests/fuzz_inputs/* "$seeds/"; fi
+echo "fuzz: $count requests compiled as seeds"
+
+# Inputs up to TOLVANE_FUZZ_MAX_LEN bytes (default 8192): small requests
+# generate quickly, so many more of them are tried; larger seeds are cut.
+nice -n 19 build/fuzz/tolvane/fuzz/tolvane-fuzz -rss_limit_mb=2048 -timeout=10 -runs="$runs" \
+    -max_len="${TOLVANE_FUZZ_MAX_LEN:-8192}" -print_final_stats=1 -artifact_prefix=build/fuzz/ "$corpus" "$seeds"
