@@ -10,13 +10,18 @@ if [ -d "$HOME/.cargo/bin" ]; then
 fi
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja
+jobs=$(nproc)
+# Optimised without debug information, the library's sources in two unity
+# batches: the Cap'n Proto headers are parsed a few times instead of once
+# per source file.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_UNITY_BUILD=ON
 cmake --build build
-ctest --test-dir build --output-on-failure
+ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 # The same unit and program tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the cargo type-checks add nothing there).
-cmake -S . -B build/sanitize -G Ninja -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build/sanitize
+# UndefinedBehaviorSanitizer (the cargo type-checks add nothing there, so
+# only the test program and the programs it runs are built).
+cmake -S . -B build/sanitize -G Ninja -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_UNITY_BUILD=ON
+cmake --build build/sanitize --target tolvane-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/sanitize --output-on-failure -LE typecheck
+    ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" -LE typecheck

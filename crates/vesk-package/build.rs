@@ -48,7 +48,16 @@ fn build_step_with_cmake(manifest_dir: &Path) -> PathBuf {
 
     let build_dir = repo.join("build").join("launcher");
     let mut configure = Command::new("cmake");
-    configure.arg("-S").arg(&repo).arg("-B").arg(&build_dir).args(["-G", "Ninja", "-DTOLVANE_TESTS=OFF"]);
+    // Only the step is built, optimised and without debug information, the
+    // library's sources in two unity batches: the first build is what a new
+    // user waits for.
+    configure.arg("-S").arg(&repo).arg("-B").arg(&build_dir).args([
+        "-G",
+        "Ninja",
+        "-DTOLVANE_TESTS=OFF",
+        "-DCMAKE_BUILD_TYPE=Release",
+        "-DTOLVANE_UNITY_BUILD=ON",
+    ]);
     run_quietly(configure, "configure the build step with CMake");
 
     let mut build = Command::new("cmake");
