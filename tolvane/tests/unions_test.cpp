@@ -54,6 +54,31 @@ struct OnlyU(T, U) {
     b @1 :Int32;
   }
 }
+struct GroupUsesNone(T, U) {
+  union {
+    grp :group { n @0 :Int32; }
+    u @1 :U;
+    none @2 :Void;
+  }
+}
+interface Getter(T) {}
+struct Inline(T) {
+  enum Kind { a @0; }
+  union {
+    getter @0 :Getter(T);
+    mode @1 :Kind;
+    plain @2 :Svc;
+    bound @3 :Getter(Text);
+    text @4 :Text;
+  }
+}
+struct KindOnly(T) {
+  enum Kind { a @0; }
+  union {
+    mode @0 :Kind;
+    text @1 :Text;
+  }
+}
 struct NoneUsed(T) {
   union {
     a @0 :Text;
@@ -246,7 +271,7 @@ pub fn which(self) -> ::core::result::Result<WhichReader<'a,>, ::capnp::NotInSch
 }
 
 // The aliases of a generic struct keep only the struct parameters that the
-// members use, in the struct's order.
+// members use, in the struct's order; a group member uses all of them.
 TEST(Unions, AliasesCarryTheUsedStructParameters) {
     auto f = Fixture::compile(SCHEMA, "unions.capnp");
     struct Case {
@@ -263,6 +288,21 @@ TEST(Unions, AliasesCarryTheUsedStructParameters) {
         {"OnlyU", "pub enum Which<A0> {\n    A(A0),\n    B(i32),\n}\n",
          "pub type WhichReader<'a,U> = Which<::capnp::Result<<U as ::capnp::traits::Owned>::Reader<'a>>>;\n",
          "pub type WhichBuilder<'a,U> = Which<::capnp::Result<<U as ::capnp::traits::Owned>::Builder<'a>>>;\n"},
+        // A group's type names every parameter, though its fields use none.
+        {"GroupUsesNone", "pub enum Which<A0,A1> {\n    Grp(A0),\n    U(A1),\n    None(()),\n}\n",
+         "pub type WhichReader<'a,T,U> = Which<crate::unions_capnp::group_uses_none::grp::Reader<'a,T,U>,::capnp::Result<<U as ::capnp::traits::Owned>::Reader<'a>>>;\n",
+         "pub type WhichBuilder<'a,T,U> = Which<crate::unions_capnp::group_uses_none::grp::Builder<'a,T,U>,::capnp::Result<<U as ::capnp::traits::Owned>::Builder<'a>>>;\n"},
+        // A client whose type names a parameter is bound like a pointer; an
+        // enum of the generic struct, or a client that names none, is inline
+        // and adds no parameter.
+        {"Inline",
+         "pub enum Which<A0,A1> {\n    Getter(A0),\n    Mode(::core::result::Result<crate::unions_capnp::inline::Kind,::capnp::NotInSchema>),\n    Plain(::capnp::Result<crate::unions_capnp::svc::Client>),\n    Bound(::capnp::Result<crate::unions_capnp::getter::Client<::capnp::text::Owned>>),\n    Text(A1),\n}\n",
+         "pub type WhichReader<'a,T> = Which<::capnp::Result<crate::unions_capnp::getter::Client<T>>,::capnp::Result<::capnp::text::Reader<'a>>>;\n",
+         "pub type WhichBuilder<'a,T> = Which<::capnp::Result<crate::unions_capnp::getter::Client<T>>,::capnp::Result<::capnp::text::Builder<'a>>>;\n"},
+        {"KindOnly",
+         "pub enum Which<A0> {\n    Mode(::core::result::Result<crate::unions_capnp::kind_only::Kind,::capnp::NotInSchema>),\n    Text(A0),\n}\n",
+         "pub type WhichReader<'a,> = Which<::capnp::Result<::capnp::text::Reader<'a>>>;\n",
+         "pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n"},
         {"NoneUsed", "pub enum Which<A0> {\n    A(A0),\n    B(i32),\n}\n",
          "pub type WhichReader<'a,> = Which<::capnp::Result<::capnp::text::Reader<'a>>>;\n",
          "pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n"},

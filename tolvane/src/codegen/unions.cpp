@@ -65,22 +65,37 @@ struct WhichParameters {
 };
 
 // The payload of a member's variant: its own type for values, a new type
-// parameter for members that borrow (pointers and groups).
+// parameter for members that borrow (pointers and groups) and for clients
+// whose type names a struct parameter.
 Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::Reader field,
-                                    const std::string& member_type, WhichParameters& parameters) {
+                                    const std::string& member_type, const std::vector<std::string>& param_names,
+                                    WhichParameters& parameters) {
     switch (field.which()) {
         case schema::Field::GROUP:
-            TRY_VOID(used_params_of_group(ctx, field.getGroup().getTypeId(), parameters.used));
+            // A group's type carries every parameter in scope, whatever its fields use.
+            parameters.used.insert(param_names.begin(), param_names.end());
             return parameters.bind(member_type);
         case schema::Field::SLOT: {
+            // The aliases declare exactly the parameters their type arguments
+            // name: a payload written inline adds none.
             auto type = field.getSlot().getType();
-            TRY_VOID(used_params_of_type(ctx, type, parameters.used));
             switch (type.which()) {
                 case schema::Type::TEXT:
                 case schema::Type::DATA:
                 case schema::Type::LIST:
                 case schema::Type::STRUCT:
-                case schema::Type::ANY_POINTER: return parameters.bind(member_type);
+                case schema::Type::ANY_POINTER:
+                    TRY_VOID(used_params_of_type(ctx, type, parameters.used));
+                    return parameters.bind(member_type);
+                case schema::Type::INTERFACE: {
+                    // A client is inline unless its type names a parameter,
+                    // which only a parameter of the enum can declare.
+                    UsedParams used;
+                    TRY_VOID(used_params_of_type(ctx, type, used));
+                    if (used.empty()) return member_type;
+                    parameters.used.merge(used);
+                    return parameters.bind(member_type);
+                }
                 default: return member_type;
             }
         }
@@ -112,7 +127,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 }
 )",
                               {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}}));
-        std::string payload = TRY(variant_payload(ctx, field, getter.type, parameters));
+        std::string payload = TRY(variant_payload(ctx, field, getter.type, params.param_names, parameters));
         variants.push_back(line(fill("«variant»(«payload»),", {{"variant", variant}, {"payload", payload}})));
     }
     arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))", {{"capnp", capnp}})));
