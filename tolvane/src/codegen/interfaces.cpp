@@ -149,7 +149,7 @@ impl «capnp»::traits::Pipelined for Owned { type Pipeline = Client; }
     const TypeParameterTexts& tp = iface.type_params;
     return render(R"rs(
 #[derive(Copy, Clone)]
-pub struct Owned<«params»> «where» {
+pub struct Owned<«params»> {
     «phantom_type»
 }
 impl <«params»> «capnp»::introspect::Introspect for Owned <«params»> «where» { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Capability.into() } }
