@@ -83,6 +83,12 @@ TEST(Literals, FloatForms) {
         {float_literal(-nan32), "f32::NAN"},
         {float_literal(std::numeric_limits<float>::infinity()), "f32::INFINITY"},
         {float_literal(-std::numeric_limits<float>::infinity()), "f32::NEG_INFINITY"},
+        // Ties between two shortest forms go to the one farther from zero.
+        {float_literal(0x1p-12f), "2.4414063e-4"},
+        {float_literal(-0x1p-12f), "-2.4414063e-4"},
+        {float_literal(262.015625f), "2.6201563e2"},
+        {float_literal(263.484375f), "2.6348438e2"},
+        {float_literal(0x1p-25), "2.9802322387695313e-8"},
         {float_literal(0.1), "1e-1"},
         {float_literal(static_cast<double>(0.1f)), "1.0000000149011612e-1"},
         {float_literal(1e100), "1e100"},
@@ -203,6 +209,11 @@ std::vector<F> sample_floats(std::mt19937& random) {
                              Limits::quiet_NaN(),
                              -Limits::quiet_NaN(),
                              Limits::signaling_NaN()};
+    // Ties: two shortest digit strings read back to the value and lie
+    // equally near it (2^-12 is 2.4414062e-4 or 2.4414063e-4 as a float32).
+    std::vector<uint64_t> ties = {0x3e60000000000000, 0xbeb2000000000000, 0x3e70000000000000, 0x3f10600000000000};
+    if constexpr (sizeof(Bits) == 4) ties = {0x39800000, 0xb9800000, 0x43830200, 0x4383be00, 0x44efe900};
+    for (uint64_t bits : ties) values.push_back(std::bit_cast<F>(static_cast<Bits>(bits)));
     std::uniform_int_distribution<Bits> any_bits;
     for (int i = 0; i < 600; ++i) values.push_back(std::bit_cast<F>(any_bits(random)));
     // Subnormals: exponent bits all zero.
@@ -220,7 +231,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 // Texts and floats written as Rust constants, compiled, and printed back as
 // bytes and bits by the compiled program: the literal must denote exactly
-// the value it was made from.
+// the value it was made from, and a finite float's literal must be the text
+// Rust's `{:e}` writes for it.
 TEST(Literals, RustReadsBackEveryValue) {
     std::string rustc = find_rustc();
     if (rustc.empty()) GTEST_SKIP() << "rustc not found (set RUSTC or put it on PATH)";
@@ -241,13 +253,18 @@ TEST(Literals, RustReadsBackEveryValue) {
         program += "pub const T" + std::to_string(i) + ": &str = " + rust_string_literal(texts[i]) + ";\n";
         expected += "t " + hex_bytes(texts[i]) + "\n";
     }
+    // Finite values are also printed with Rust's `{:e}`, which must write
+    // the very text of the literal.
+    auto formatted = [](const std::string& literal, bool finite) { return finite ? " " + literal : std::string(); };
     for (size_t i = 0; i < floats.size(); ++i) {
         program += "pub const F" + std::to_string(i) + ": f32 = " + float_literal(floats[i]) + ";\n";
-        expected += "f " + bits_or_nan<uint32_t>(floats[i]) + "\n";
+        expected += "f " + bits_or_nan<uint32_t>(floats[i]) +
+                    formatted(float_literal(floats[i]), std::isfinite(floats[i])) + "\n";
     }
     for (size_t i = 0; i < doubles.size(); ++i) {
         program += "pub const D" + std::to_string(i) + ": f64 = " + float_literal(doubles[i]) + ";\n";
-        expected += "d " + bits_or_nan<uint64_t>(doubles[i]) + "\n";
+        expected += "d " + bits_or_nan<uint64_t>(doubles[i]) +
+                    formatted(float_literal(doubles[i]), std::isfinite(doubles[i])) + "\n";
     }
     program += R"(
 fn main() {
@@ -260,10 +277,14 @@ fn main() {
         println!();
     }
     for f in floats {
-        if f.is_nan() { println!("f nan"); } else { println!("f {:08x}", f.to_bits()); }
+        if f.is_nan() { println!("f nan"); }
+        else if f.is_finite() { println!("f {:08x} {:e}", f.to_bits(), f); }
+        else { println!("f {:08x}", f.to_bits()); }
     }
     for d in doubles {
-        if d.is_nan() { println!("d nan"); } else { println!("d {:016x}", d.to_bits()); }
+        if d.is_nan() { println!("d nan"); }
+        else if d.is_finite() { println!("d {:016x} {:e}", d.to_bits(), d); }
+        else { println!("d {:016x}", d.to_bits()); }
     }
 }
 )";

@@ -34,6 +34,60 @@ std::string compact_exponent(std::string_view scientific) {
     return out;
 }
 
+// The significant digits of a scientific form ("-1.25e+03" -> "125").
+std::string significant_digits(std::string_view scientific) {
+    std::string digits;
+    for (char c : scientific.substr(0, scientific.find('e'))) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
+}
+
+// When two shortest digit strings read back to the value and lie equally
+// near it, to_chars may write the one nearer zero; Rust's formatting writes
+// the one farther from zero. Returns that one for such a tie, else the
+// shortest form unchanged.
+template <class F>
+std::string farther_from_zero_on_tie(F value, std::string shortest) {
+    std::string digits = significant_digits(shortest);
+    // The exact decimal value: every binary float has a finite expansion
+    // shorter than this precision.
+    char exact_buffer[1100];
+    auto exact_end = std::to_chars(exact_buffer, exact_buffer + sizeof exact_buffer, value,
+                                   std::chars_format::scientific, 1070);
+    if (exact_end.ec != std::errc()) panic("float does not fit its buffer");
+    std::string_view exact(exact_buffer, exact_end.ptr - exact_buffer);
+    std::string exact_digits = significant_digits(exact);
+    // A tie: the shortest digits are the exact ones cut off, and the rest is a
+    // five followed by zeros only.
+    if (exact.substr(exact.find('e')) != std::string_view(shortest).substr(shortest.find('e'))) return shortest;
+    if (!exact_digits.starts_with(digits) || exact_digits.size() <= digits.size()) return shortest;
+    if (exact_digits[digits.size()] != '5') return shortest;
+    if (exact_digits.find_first_not_of('0', digits.size() + 1) != std::string::npos) return shortest;
+
+    // One more unit in the last digit, carried; a carry out of the first
+    // digit moves the exponent.
+    std::string upper = digits;
+    size_t i = upper.size();
+    while (i > 0 && upper[i - 1] == '9') upper[--i] = '0';
+    int exponent = std::stoi(shortest.substr(shortest.find('e') + 1));
+    if (i == 0) {
+        upper.insert(upper.begin(), '1');
+        ++exponent;
+    } else {
+        ++upper[i - 1];
+    }
+    while (upper.size() > 1 && upper.back() == '0') upper.pop_back();
+    std::string text = value < 0 ? "-" : "";
+    text += upper[0];
+    if (upper.size() > 1) text += "." + upper.substr(1);
+    text += "e" + std::to_string(exponent);
+    F parsed{};
+    auto read = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (read.ec != std::errc() || parsed != value) return shortest;
+    return text;
+}
+
 template <class F>
 std::string float_text(F value, std::string_view type) {
     std::string prefix(type);
@@ -44,7 +98,7 @@ std::string float_text(F value, std::string_view type) {
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (error != std::errc()) panic("float does not fit its buffer");
-    return compact_exponent(std::string_view(buffer, end - buffer));
+    return compact_exponent(farther_from_zero_on_tie(value, std::string(buffer, end - buffer)));
 }
 
 }  // namespace

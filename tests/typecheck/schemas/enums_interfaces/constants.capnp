@@ -42,6 +42,9 @@ const float32Big :Float32 = 3.4028234663852886e38;
 const float32Tiny :Float32 = 1e-45;
 const float32NegZero :Float32 = -0.0;
 const float32Inf :Float32 = inf;
+# Two shortest forms equally near the value: the one farther from zero is written.
+const float32Tie :Float32 = 0.000244140625;
+const float64Tie :Float64 = 2.98023223876953125e-8;
 const float32NegInf :Float32 = -inf;
 const float32Nan :Float32 = nan;
 const float64Pi :Float64 = 3.141592653589793;
