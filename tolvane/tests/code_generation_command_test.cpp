@@ -332,5 +332,35 @@ TEST_F(CodeGenerationCommandTest, ReadsFromAFileDescriptorUpToTheEndOfTheMessage
     EXPECT_EQ(read_file(out_ / "plain_capnp.rs"), header_only_module("plain.capnp", version()));
 }
 
+// An empty rust.name on a member ends generation with an error record and
+// writes nothing: an unnamed variant or accessor would not parse.
+TEST_F(CodeGenerationCommandTest, EmptyNamesOfMembersAreRefused) {
+    struct Case {
+        const char* schema;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"struct S { union { a @0 :Void $Rust.name(\"\"); b @1 :Void; } }",
+         "rust.name annotation value of a field must not be empty"},
+        {"struct S { union { a @0 :Text $Rust.name(\"\"); b @1 :Void; } }",
+         "rust.name annotation value of a field must not be empty"},
+        {"struct S { a @0 :Int32 $Rust.name(\"\"); }", "rust.name annotation value of a field must not be empty"},
+        {"struct S { union { a :group $Rust.name(\"\") { x @0 :Int32; } b @1 :Void; } }",
+         "rust.name annotation value of a field must not be empty"},
+        {"enum E { a @0 $Rust.name(\"\"); }", "rust.name annotation value of an enumerant must not be empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::filesystem::remove_all(out_);
+        std::string bytes = testing::compile_request(
+            {{"e.capnp", std::string("@0xc4bb0a8a3f1e9d07;\nusing Rust = import \"rust.capnp\";\n") + c.schema + "\n"}},
+            {"e.capnp"});
+        auto result = run_on(command(), bytes);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::failed(c.message));
+        EXPECT_FALSE(std::filesystem::exists(out_ / "e_capnp.rs"));
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -111,6 +111,37 @@ TEST(Context, ImportsAndCratesThatProvideThem) {
     EXPECT_EQ(path_of(provided, "Uses"), "crate::ignored::main_capnp::uses");
 }
 
+// A rust.name that empties the name of a node or group is refused.
+TEST(Context, EmptyNameAnnotationsAreRefused) {
+    struct Case {
+        const char* schema;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"struct S $Rust.name(\"\") {}", "rust.name annotation value of a node must not be empty"},
+        {"struct S { struct T $Rust.name(\"\") {} }", "rust.name annotation value of a node must not be empty"},
+        {"enum E $Rust.name(\"\") { a @0; }", "rust.name annotation value of a node must not be empty"},
+        {"interface I $Rust.name(\"\") {}", "rust.name annotation value of a node must not be empty"},
+        {"const c :Int32 = 1 $Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
+        {"annotation a (struct) :Int32 $Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
+        {"$Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
+        {"struct S { g :group $Rust.name(\"\") { x @0 :Int32; } }",
+         "rust.name annotation value of a field must not be empty"},
+        {"struct S { u :union $Rust.name(\"\") { x @0 :Int32; y @1 :Void; } }",
+         "rust.name annotation value of a field must not be empty"},
+    };
+    for (const auto& c : cases) {
+        std::string request = compile_request(
+            {{"e.capnp", std::string("@0xa8cc0ea4f3b7a1d4;\nusing Rust = import \"rust.capnp\";\n") + c.schema + "\n"}},
+            {"e.capnp"});
+        auto message = RequestMessage::from_bytes(request);
+        ASSERT_TRUE(message);
+        auto built = GeneratorContext::build((*message)->root(), {}, {});
+        ASSERT_FALSE(built) << c.schema;
+        EXPECT_EQ(built.error(), Error::failed(c.message)) << c.schema;
+    }
+}
+
 TEST(Context, MethodStructsHaveTheInterfaceAsParentButNoModule) {
     auto f = Fixture::compile(R"(
 interface Api { call @0 (x :Int32) -> (y :Int32); }

@@ -105,7 +105,7 @@ enum E { plainOne @0; renamedOne @1 $Rust.name("other"); }
     EXPECT_EQ(*field_name("plain"), "plain");
     EXPECT_EQ(*field_name("renamed"), "better");
     EXPECT_EQ(*field_name("twice"), "first");
-    EXPECT_EQ(*field_name("empty"), "");
+    EXPECT_EQ(field_name("empty").error(), Error::failed("rust.name annotation value of a field must not be empty"));
     EXPECT_EQ(*field_name("unicode"), "Ünï_9");
     const Error alnum = Error::failed("rust.name annotation value must only contain alphanumeric characters and '_'");
     EXPECT_EQ(field_name("dashed").error(), alnum);

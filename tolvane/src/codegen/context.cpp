@@ -82,6 +82,7 @@ Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, st
     for (auto annotation : node.getAnnotations()) {
         if (annotation.getId() == NAME_ANNOTATION_ID) {
             name = std::string(TRY(name_annotation_value(annotation)));
+            if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
         } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
             auto segments = TRY(get_parent_module(annotation));
             scope.resize(1);

@@ -117,7 +117,11 @@ Result<std::string_view> annotated_name(Reader reader) {
 
 }  // namespace
 
-Result<std::string_view> get_field_name(schema::Field::Reader field) { return annotated_name(field); }
+Result<std::string_view> get_field_name(schema::Field::Reader field) {
+    std::string_view name = TRY(annotated_name(field));
+    if (name.empty()) return fail("rust.name annotation value of a field must not be empty");
+    return name;
+}
 Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant) {
     return annotated_name(enumerant);
 }

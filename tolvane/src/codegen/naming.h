@@ -34,7 +34,8 @@ bool is_keyword(std::string_view word);
 
 // The text of a rust.name annotation, checked to be '_' and alphanumerics.
 Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation);
-// The first rust.name of the field, else its schema name.
+// The first rust.name of the field, else its schema name; an empty rust.name
+// is an error.
 Result<std::string_view> get_field_name(schema::Field::Reader field);
 Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant);
 
