@@ -4,9 +4,11 @@
 # stand-in.
 #
 # Usage: typecheck.sh --plugin PLUGIN --work DIR --schemas DIR
-#            [--parent-module A::B] [--place MODULE=A::B]...
+#            [--parent-module A::B] [--place MODULE=A::B]... [--each]
 #        typecheck.sh --plugin PLUGIN --work DIR --large COUNT
-# --schemas compiles every *.capnp file of DIR in one request; --large first
+# --schemas compiles every *.capnp file of DIR in one request, or with --each
+# every file in a request of its own (a request then carries nodes of files
+# it neither names nor imports directly); --large first
 # writes a schema of COUNT structs (large_schema.sh) into the work directory.
 # --parent-module runs the plugin as a filter with that default parent
 # module, and the scratch crate declares the modules under it; --place puts
@@ -16,7 +18,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-plugin= work= schemas= large= parent_module=
+plugin= work= schemas= large= parent_module= each=
 declare -A place=()
 while (($#)); do
     case $1 in
@@ -26,6 +28,7 @@ while (($#)); do
         --work) work=$2; shift 2 ;;
         --schemas) schemas=$2; shift 2 ;;
         --large) large=$2; shift 2 ;;
+        --each) each=1; shift ;;
         *) tc_fail "unknown argument $1" ;;
     esac
 done
@@ -47,7 +50,16 @@ mapfile -t files < <(find "$schemas" -maxdepth 1 -name '*.capnp' | LC_ALL=C sort
 out="$work/generated"
 compile_args=(-I "$TC_REPO/schemas" --src-prefix="$schemas" "${files[@]}")
 generate() {
-    if [[ -z "$parent_module" ]]; then
+    if [[ -n "$each" ]]; then
+        rm -rf "$out"
+        mkdir -p "$out"
+        : >"$work/generate.log"
+        local file
+        for file in "${files[@]}"; do
+            capnp compile -o "$plugin:$out" -I "$TC_REPO/schemas" --src-prefix="$schemas" "$file" \
+                2>>"$work/generate.log" || return 1
+        done
+    elif [[ -z "$parent_module" ]]; then
         tc_generate "$plugin" "$out" "$work/generate.log" -- "${compile_args[@]}"
     else
         rm -rf "$out"

@@ -111,6 +111,39 @@ TEST(Context, ImportsAndCratesThatProvideThem) {
     EXPECT_EQ(path_of(provided, "Uses"), "crate::ignored::main_capnp::uses");
 }
 
+// A request for a.capnp alone carries the nodes of c.capnp, which a.capnp
+// reaches only through an alias in its import b.capnp: c.capnp is placed as
+// an import is, by its name, under the default scope or its crate.
+TEST(Context, FilesReachedOnlyThroughAnAliasArePlacedAsImports) {
+    std::map<std::string, std::string> files = {
+        {"c.capnp", "@0xa8cc0ea4f3b7a1d1;\nstruct Cs { v @0 :Int32; }\n"},
+        {"b.capnp", "@0xa8cc0ea4f3b7a1d2;\nusing Cs = import \"c.capnp\".Cs;\nstruct Bs { c @0 :Cs; }\n"},
+        {"a.capnp", "@0xa8cc0ea4f3b7a1d3;\nusing B = import \"b.capnp\";\nstruct As { viaAlias @0 :B.Cs; }\n"},
+    };
+    std::string request = compile_request(files, {"a.capnp"});
+    uint64_t cs = 0;
+    for (auto node : Fixture::from_request(request).request().getNodes()) {
+        if (std::string_view(node.getDisplayName().cStr()) == "c.capnp:Cs") cs = node.getId();
+    }
+    ASSERT_NE(cs, 0u);
+    struct Case {
+        std::vector<std::string> parent_module;
+        std::map<uint64_t, std::string> crates;
+        const char* cs_path;
+        const char* as_path;
+    };
+    const Case cases[] = {
+        {{}, {}, "crate::c_capnp::cs", "crate::a_capnp::as_"},
+        {{"gen"}, {}, "crate::gen::c_capnp::cs", "crate::gen::a_capnp::as_"},
+        {{"gen"}, {{0xa8cc0ea4f3b7a1d1ULL, "other"}}, "::other::c_capnp::cs", "crate::gen::a_capnp::as_"},
+    };
+    for (const auto& c : cases) {
+        auto f = Fixture::from_request(request, c.parent_module, c.crates);
+        EXPECT_EQ(f.ctx().get_qualified_module(cs), c.cs_path);
+        EXPECT_EQ(path_of(f, "As"), c.as_path);
+    }
+}
+
 // A rust.name that empties the name of a node or group is refused.
 TEST(Context, EmptyNameAnnotationsAreRefused) {
     struct Case {

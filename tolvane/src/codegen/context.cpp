@@ -52,20 +52,31 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
         }
     }
 
+    // An imported file's module: under the crate that provides it, else under the default scope.
+    auto import_scope = [&](uint64_t file_id) {
+        auto provided = crates_provide_map.find(file_id);
+        return provided != crates_provide_map.end() ? std::vector<std::string>{"::" + provided->second}
+                                                    : default_scope;
+    };
     for (auto file : request.getRequestedFiles()) {
         for (auto import : file.getImports()) {
             std::string root_name = TRY(root_module_name(import.getName()));
-            auto provided = crates_provide_map.find(import.getId());
-            std::vector<std::string> scope = provided != crates_provide_map.end()
-                                                 ? std::vector<std::string>{"::" + provided->second}
-                                                 : default_scope;
             std::unordered_set<uint64_t> walked;
-            TRY_VOID(ctx.populate_scope_map(std::move(scope), std::move(root_name), NameKind::Exact,
+            TRY_VOID(ctx.populate_scope_map(import_scope(import.getId()), std::move(root_name), NameKind::Exact,
                                             import.getId(), walked));
         }
         std::string root_name = TRY(root_module_name(file.getFilename()));
         std::unordered_set<uint64_t> walked;
         TRY_VOID(ctx.populate_scope_map(default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
+    }
+    // Files the request carries but neither names nor imports directly (one
+    // reached through an alias in an import) are placed as imports are.
+    for (auto node : nodes) {
+        if (node.which() != schema::Node::FILE || ctx.scope_map.contains(node.getId())) continue;
+        std::string root_name = TRY(root_module_name(node.getDisplayName()));
+        std::unordered_set<uint64_t> walked;
+        TRY_VOID(ctx.populate_scope_map(import_scope(node.getId()), std::move(root_name), NameKind::Exact,
+                                        node.getId(), walked));
     }
     return ctx;
 }
