@@ -1684,7 +1684,7 @@ pub mod store { /* (T) */
         }
     }
     #[derive(Copy, Clone)]
-    pub struct Owned<T> where T: ::capnp::traits::Owned  {
+    pub struct Owned<T> {
         _phantom: ::core::marker::PhantomData<T>
     }
     impl <T> ::capnp::introspect::Introspect for Owned <T> where T: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }

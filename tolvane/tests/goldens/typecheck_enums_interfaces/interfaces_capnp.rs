@@ -2420,7 +2420,7 @@ pub mod store { /* (T) */
         }
     }
     #[derive(Copy, Clone)]
-    pub struct Owned<T> where T: ::capnp::traits::Owned  {
+    pub struct Owned<T> {
         _phantom: ::core::marker::PhantomData<T>
     }
     impl <T> ::capnp::introspect::Introspect for Owned <T> where T: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
@@ -2552,7 +2552,7 @@ pub mod store { /* (T) */
             }
         }
         #[derive(Copy, Clone)]
-        pub struct Owned<T,W> where T: ::capnp::traits::Owned, W: ::capnp::traits::Owned  {
+        pub struct Owned<T,W> {
             _phantom: ::core::marker::PhantomData<(T,W)>
         }
         impl <T,W> ::capnp::introspect::Introspect for Owned <T,W> where T: ::capnp::traits::Owned, W: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
@@ -6786,7 +6786,7 @@ pub mod generic { /* (A,B) */
         }
     }
     #[derive(Copy, Clone)]
-    pub struct Owned<A,B> where A: ::capnp::traits::Owned, B: ::capnp::traits::Owned  {
+    pub struct Owned<A,B> {
         _phantom: ::core::marker::PhantomData<(A,B)>
     }
     impl <A,B> ::capnp::introspect::Introspect for Owned <A,B> where A: ::capnp::traits::Owned, B: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }

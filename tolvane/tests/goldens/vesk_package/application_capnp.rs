@@ -10786,7 +10786,7 @@ pub mod store { /* (Key,Value) */
         }
     }
     #[derive(Copy, Clone)]
-    pub struct Owned<Key,Value> where Key: ::capnp::traits::Owned, Value: ::capnp::traits::Owned  {
+    pub struct Owned<Key,Value> {
         _phantom: ::core::marker::PhantomData<(Key,Value)>
     }
     impl <Key,Value> ::capnp::introspect::Introspect for Owned <Key,Value> where Key: ::capnp::traits::Owned, Value: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
@@ -10898,7 +10898,7 @@ pub mod store { /* (Key,Value) */
             }
         }
         #[derive(Copy, Clone)]
-        pub struct Owned<Key,Value> where Key: ::capnp::traits::Owned, Value: ::capnp::traits::Owned  {
+        pub struct Owned<Key,Value> {
             _phantom: ::core::marker::PhantomData<(Key,Value)>
         }
         impl <Key,Value> ::capnp::introspect::Introspect for Owned <Key,Value> where Key: ::capnp::traits::Owned, Value: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
