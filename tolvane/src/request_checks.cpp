@@ -1,6 +1,7 @@
 #include "request_checks.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "codegen/naming.h"
 
@@ -68,7 +69,16 @@ Result<> check_node(schema::Node::Reader node) {
 }
 
 Result<> check_nodes(schema::CodeGeneratorRequest::Reader request) {
-    for (auto node : request.getNodes()) TRY_VOID(check_node(node));
+    // A list of millions of empty nodes costs next to nothing in the message
+    // (elements of size zero) and all of them read as id 0: refusing a repeated
+    // id ends it at the second element.
+    std::unordered_set<uint64_t> ids;
+    for (auto node : request.getNodes()) {
+        if (!ids.insert(node.getId()).second) {
+            return fail("node id " + std::to_string(node.getId()) + " appears twice in the request");
+        }
+        TRY_VOID(check_node(node));
+    }
     return {};
 }
 

@@ -22,7 +22,7 @@ bool is_identifier(std::string_view name);
 // identifiers; its member lists are no longer than MAX_MEMBERS. The error
 // names the node.
 Result<> check_node(schema::Node::Reader node);
-// check_node of every node of the request, each read once.
+// check_node of every node of the request, each read once; no id may appear twice.
 Result<> check_nodes(schema::CodeGeneratorRequest::Reader request);
 
 }  // namespace tolvane

@@ -146,6 +146,8 @@ TEST(HostileRequests, NodesReachedTwiceByTheNestingWalk) {
         {"one group type for two group fields",
          [](auto r) { node_with_id(r, PLAIN).getStruct().getFields()[0].initGroup().setTypeId(id_of("Plain.g")); },
          nested_twice(id_of("Plain.g"))},
+        {"two nodes with one id", [](auto r) { node_with_id(r, INNER).setId(PLAIN); },
+         "Failed: node id " + std::to_string(PLAIN) + " appears twice in the request"},
         {"one implicit parameter struct for two methods",
          [](auto r) {
              auto methods = node_with_id(r, BASE).getInterface().getMethods();
@@ -229,6 +231,29 @@ TEST(HostileRequests, PointersThatLeadNowhere) {
         c.edit(bytes);
         std::string got = outcome(bytes);
         EXPECT_TRUE(got.starts_with("Failed: ")) << "got: " << got;
+    }
+}
+
+// Inputs the fuzz target found faults with, kept as they were found, and how
+// each must end now.
+TEST(HostileRequests, SavedFuzzInputs) {
+    struct Saved {
+        const char* file;
+        std::string outcome;
+    };
+    const std::vector<Saved> cases = {
+        // 1.4 KB whose node list holds millions of empty nodes: the node map was
+        // filled for seconds until the traversal limit ended it (a timeout
+        // under the sanitizers).
+        {"empty-nodes-repeated-id.bin", "Failed: node id 0 appears twice in the request"},
+    };
+    auto dir = testing::source_dir() / "tolvane" / "tests" / "fuzz_inputs";
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, cases.size()) << "every saved input has its case";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(outcome(testing::read_file(dir / c.file)), c.outcome);
     }
 }
 
