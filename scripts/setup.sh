@@ -10,6 +10,10 @@ packages=(capnproto libcapnp-dev libicu-dev cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = --fuzz ]; then
     packages+=(clang-16 libclang-rt-16-dev)
 fi
+# With --bench also what bench/side_by_side.py runs: GNU time for peak memory.
+if [ "${1:-}" = --bench ]; then
+    packages+=(time python3)
+fi
 # Generated code uses generic associated types, stable since Rust 1.65.
 rust_minimum_major=1
 rust_minimum_minor=65
