@@ -135,7 +135,7 @@ def build_plugin(build_dir: Path) -> Path:
     return build_dir / "tolvane" / "tolvane-plugin"
 
 
-def make_inputs(work: Path, sizes, corpus: Path):
+def make_inputs(work: Path, sizes, corpus: Path, only):
     inputs = []
     synthetic = work / "synthetic"
     synthetic.mkdir()
@@ -166,6 +166,8 @@ def make_inputs(work: Path, sizes, corpus: Path):
                             shown + "(every file below c++/src/capnp)"))
     else:
         print(f"no corpus at {corpus}: skipping it", flush=True)
+    if only:
+        inputs = [item for item in inputs if any(text in item.name for text in only)]
     requests = work / "requests"
     requests.mkdir()
     for number, item in enumerate(inputs):
@@ -358,9 +360,7 @@ def main():
     try:
         load_before = os.getloadavg()
         started = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
-        inputs = make_inputs(work, sizes, args.corpus)
-        if args.only:
-            inputs = [i for i in inputs if any(text in i.name for text in args.only)]
+        inputs = make_inputs(work, sizes, args.corpus, args.only)
         results = measure(inputs, plugin, args.rounds, work, args.timeout)
         load_after = os.getloadavg()
         commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"],
