@@ -80,9 +80,15 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::
             // name: a payload written inline adds none.
             auto type = field.getSlot().getType();
             switch (type.which()) {
+                case schema::Type::LIST: {
+                    // A list of enums names no parameter, whatever the enum's scope.
+                    auto element = type.getList().getElementType();
+                    while (element.which() == schema::Type::LIST) element = element.getList().getElementType();
+                    if (element.which() != schema::Type::ENUM) TRY_VOID(used_params_of_type(ctx, type, parameters.used));
+                    return parameters.bind(member_type);
+                }
                 case schema::Type::TEXT:
                 case schema::Type::DATA:
-                case schema::Type::LIST:
                 case schema::Type::STRUCT:
                 case schema::Type::ANY_POINTER:
                     TRY_VOID(used_params_of_type(ctx, type, parameters.used));

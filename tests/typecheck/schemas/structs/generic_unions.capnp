@@ -63,3 +63,13 @@ struct Mixed(A, B) {
     g :group { a @6 :A; }
   }
 }
+
+# A list of an enum declared in the generic scope names no parameter.
+struct EnumList(K, V) {
+  enum Shade { light @0; dark @1; }
+  union {
+    shades @0 :List(Shade);
+    nested @1 :List(List(Shade));
+    text @2 :Text;
+  }
+}

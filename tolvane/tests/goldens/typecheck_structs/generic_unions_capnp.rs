@@ -3744,3 +3744,437 @@ pub mod mixed { /* A,B */
         }
     }
 }
+
+pub mod enum_list { /* K,V */
+    pub use self::Which::{Shades,Nested,Text};
+
+    #[derive(Copy, Clone)]
+    pub struct Owned<K,V> {
+        _phantom: ::core::marker::PhantomData<(K,V)>
+    }
+    impl <K,V> ::capnp::introspect::Introspect for Owned <K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K,V>, annotation_types: _private::get_annotation_types::<K,V> }).into() } }
+    impl <K,V> ::capnp::traits::Owned for Owned <K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, K,V>; type Builder<'a> = Builder<'a, K,V>; }
+    impl <K,V> ::capnp::traits::OwnedStruct for Owned <K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, K,V>; type Builder<'a> = Builder<'a, K,V>; }
+    impl <K,V> ::capnp::traits::Pipelined for Owned<K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  { type Pipeline = Pipeline<K,V>; }
+
+    pub struct Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        reader: ::capnp::private::layout::StructReader<'a>,
+        _phantom: ::core::marker::PhantomData<(K,V)>
+    }
+    impl <K,V> ::core::marker::Copy for Reader<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {}
+    impl <K,V> ::core::clone::Clone for Reader<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { *self }
+    }
+
+    impl <K,V> ::capnp::traits::HasTypeId for Reader<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,K,V> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+            Self { reader, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,K,V> ::core::convert::From<Reader<'a,K,V>> for ::capnp::dynamic_value::Reader<'a> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn from(reader: Reader<'a,K,V>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K,V>, annotation_types: _private::get_annotation_types::<K,V>})))
+        }
+    }
+
+    impl <K,V> ::core::fmt::Debug for Reader<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+            core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+        }
+    }
+
+    impl <'a,K,V> ::capnp::traits::FromPointerReader<'a> for Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(reader.get_struct(default)?.into())
+        }
+    }
+
+    impl <'a,K,V> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+            self.reader
+        }
+    }
+
+    impl <'a,K,V> ::capnp::traits::Imbue<'a> for Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+            self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+        }
+    }
+
+    impl <'a,K,V> Reader<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        pub fn reborrow(&self) -> Reader<'_,K,V> {
+            Self { .. *self }
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.reader.total_size()
+        }
+        #[inline]
+        pub fn has_shades(&self) -> bool {
+            if self.reader.get_data_field::<u16>(0) != 0 { return false; }
+            !self.reader.get_pointer_field(0).is_null()
+        }
+        #[inline]
+        pub fn has_nested(&self) -> bool {
+            if self.reader.get_data_field::<u16>(0) != 1 { return false; }
+            !self.reader.get_pointer_field(0).is_null()
+        }
+        #[inline]
+        pub fn has_text(&self) -> bool {
+            if self.reader.get_data_field::<u16>(0) != 2 { return false; }
+            !self.reader.get_pointer_field(0).is_null()
+        }
+        #[inline]
+        pub fn which(self) -> ::core::result::Result<WhichReader<'a,>, ::capnp::NotInSchema> {
+            match self.reader.get_data_field::<u16>(0) {
+                0 => {
+                    ::core::result::Result::Ok(Shades(
+                        ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                1 => {
+                    ::core::result::Result::Ok(Nested(
+                        ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                2 => {
+                    ::core::result::Result::Ok(Text(
+                        ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                x => ::core::result::Result::Err(::capnp::NotInSchema(x))
+            }
+        }
+    }
+
+    pub struct Builder<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        builder: ::capnp::private::layout::StructBuilder<'a>,
+        _phantom: ::core::marker::PhantomData<(K,V)>
+    }
+    impl <K,V> ::capnp::traits::HasStructSize for Builder<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 1, pointers: 1 };
+    }
+    impl <K,V> ::capnp::traits::HasTypeId for Builder<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,K,V> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+            Self { builder, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,K,V> ::core::convert::From<Builder<'a,K,V>> for ::capnp::dynamic_value::Builder<'a> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn from(builder: Builder<'a,K,V>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K,V>, annotation_types: _private::get_annotation_types::<K,V>})))
+        }
+    }
+
+    impl <'a,K,V> ::capnp::traits::ImbueMut<'a> for Builder<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+            self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+        }
+    }
+
+    impl <'a,K,V> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+        }
+    }
+
+    impl <K,V> ::capnp::traits::SetterInput<Owned<K,V>> for Reader<'_,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+    }
+
+    impl <'a,K,V> Builder<'a,K,V> where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+        pub fn into_reader(self) -> Reader<'a,K,V> {
+            self.builder.into_reader().into()
+        }
+        pub fn reborrow(&mut self) -> Builder<'_,K,V> {
+            Builder { builder: self.builder.reborrow(), ..*self }
+        }
+        pub fn reborrow_as_reader(&self) -> Reader<'_,K,V> {
+            self.builder.as_reader().into()
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.builder.as_reader().total_size()
+        }
+        #[inline]
+        pub fn set_shades(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>>) -> ::capnp::Result<()> {
+            self.builder.set_data_field::<u16>(0, 0);
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+        }
+        #[inline]
+        pub fn init_shades(self, size: u32) -> ::capnp::enum_list::Builder<'a,crate::generic_unions_capnp::enum_list::Shade> {
+            self.builder.set_data_field::<u16>(0, 0);
+            ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(0), size)
+        }
+        #[inline]
+        pub fn has_shades(&self) -> bool {
+            if self.builder.get_data_field::<u16>(0) != 0 { return false; }
+            !self.builder.is_pointer_field_null(0)
+        }
+        #[inline]
+        pub fn set_nested(&mut self, value: ::capnp::list_list::Reader<'_,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>>) -> ::capnp::Result<()> {
+            self.builder.set_data_field::<u16>(0, 1);
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+        }
+        #[inline]
+        pub fn init_nested(self, size: u32) -> ::capnp::list_list::Builder<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>> {
+            self.builder.set_data_field::<u16>(0, 1);
+            ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(0), size)
+        }
+        #[inline]
+        pub fn has_nested(&self) -> bool {
+            if self.builder.get_data_field::<u16>(0) != 1 { return false; }
+            !self.builder.is_pointer_field_null(0)
+        }
+        #[inline]
+        pub fn set_text(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::text::Owned>)  {
+            self.builder.set_data_field::<u16>(0, 2);
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false).unwrap()
+        }
+        #[inline]
+        pub fn init_text(self, size: u32) -> ::capnp::text::Builder<'a> {
+            self.builder.set_data_field::<u16>(0, 2);
+            self.builder.get_pointer_field(0).init_text(size)
+        }
+        #[inline]
+        pub fn has_text(&self) -> bool {
+            if self.builder.get_data_field::<u16>(0) != 2 { return false; }
+            !self.builder.is_pointer_field_null(0)
+        }
+        #[inline]
+        pub fn which(self) -> ::core::result::Result<WhichBuilder<'a,>, ::capnp::NotInSchema> {
+            match self.builder.get_data_field::<u16>(0) {
+                0 => {
+                    ::core::result::Result::Ok(Shades(
+                        ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                1 => {
+                    ::core::result::Result::Ok(Nested(
+                        ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                2 => {
+                    ::core::result::Result::Ok(Text(
+                        ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                x => ::core::result::Result::Err(::capnp::NotInSchema(x))
+            }
+        }
+    }
+
+    pub struct Pipeline<K,V> {
+        _typeless: ::capnp::any_pointer::Pipeline,
+        _phantom: ::core::marker::PhantomData<(K,V)>
+    }
+    impl<K,V> ::capnp::capability::FromTypelessPipeline for Pipeline<K,V> {
+        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl<K,V> Pipeline<K,V> where K: ::capnp::traits::Pipelined, <K as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline, V: ::capnp::traits::Pipelined, <V as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+    }
+    mod _private {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 93] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(74, 30, 31, 189, 252, 227, 164, 252),
+            ::capnp::word(21, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(17, 94, 211, 167, 226, 240, 177, 196),
+            ::capnp::word(1, 0, 7, 0, 0, 0, 3, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 242, 0, 0, 0),
+            ::capnp::word(33, 0, 0, 0, 23, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(41, 0, 0, 0, 175, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(49, 1, 0, 0, 23, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(117, 110, 105, 111, 110, 115, 46, 99),
+            ::capnp::word(97, 112, 110, 112, 58, 69, 110, 117),
+            ::capnp::word(109, 76, 105, 115, 116, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(248, 68, 112, 230, 70, 111, 138, 184),
+            ::capnp::word(1, 0, 0, 0, 50, 0, 0, 0),
+            ::capnp::word(83, 104, 97, 100, 101, 0, 0, 0),
+            ::capnp::word(12, 0, 0, 0, 3, 0, 4, 0),
+            ::capnp::word(0, 0, 255, 255, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(69, 0, 0, 0, 58, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(64, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(112, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(1, 0, 254, 255, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 1, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(109, 0, 0, 0, 58, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(104, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(168, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(2, 0, 253, 255, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 2, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(165, 0, 0, 0, 42, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(160, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(172, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(115, 104, 97, 100, 101, 115, 0, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(15, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(248, 68, 112, 230, 70, 111, 138, 184),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(74, 30, 31, 189, 252, 227, 164, 252),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(110, 101, 115, 116, 101, 100, 0, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(15, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(248, 68, 112, 230, 70, 111, 138, 184),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(74, 30, 31, 189, 252, 227, 164, 252),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(116, 101, 120, 116, 0, 0, 0, 0),
+            ::capnp::word(12, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(12, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(8, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(5, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(5, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(75, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(86, 0, 0, 0, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_field_types<K,V>(index: u16) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+            match index {
+                0 => <::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade> as ::capnp::introspect::Introspect>::introspect(),
+                1 => <::capnp::list_list::Owned<::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>> as ::capnp::introspect::Introspect>::introspect(),
+                2 => <::capnp::text::Owned as ::capnp::introspect::Introspect>::introspect(),
+                _ => ::capnp::introspect::panic_invalid_field_index(index),
+            }
+        }
+        pub(crate) fn get_annotation_types<K,V>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+        pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+            &ARENA,
+            NONUNION_MEMBERS,
+            MEMBERS_BY_DISCRIMINANT,
+            MEMBERS_BY_NAME
+        );
+        pub(crate) static NONUNION_MEMBERS : &[u16] = &[];
+        pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[0,1,2];
+        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[1,0,2];
+        pub(crate) const TYPE_ID: u64 = 0xfca4_e3fc_bd1f_1e4a;
+    }
+    pub enum Which<A0,A1,A2> {
+        Shades(A0),
+        Nested(A1),
+        Text(A2),
+    }
+    pub type WhichReader<'a,> = Which<::capnp::Result<::capnp::enum_list::Reader<'a,crate::generic_unions_capnp::enum_list::Shade>>,::capnp::Result<::capnp::list_list::Reader<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>>>,::capnp::Result<::capnp::text::Reader<'a>>>;
+    pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::enum_list::Builder<'a,crate::generic_unions_capnp::enum_list::Shade>>,::capnp::Result<::capnp::list_list::Builder<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list::Shade>>>,::capnp::Result<::capnp::text::Builder<'a>>>;
+
+    #[repr(u16)]
+    #[derive(Clone, Copy, Debug, PartialEq, Eq)]
+    pub enum Shade {
+        Light = 0,
+        Dark = 1,
+    }
+
+    impl ::capnp::introspect::Introspect for Shade {
+        fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Enum(::capnp::introspect::RawEnumSchema::new(&shade::ARENA, shade::get_annotation_types::<::capnp::any_pointer::Owned,::capnp::any_pointer::Owned>)).into() }
+    }
+    impl ::core::convert::From<Shade> for ::capnp::dynamic_value::Reader<'_> {
+        fn from(e: Shade) -> Self { ::capnp::dynamic_value::Enum::new(e.into(), ::capnp::introspect::RawEnumSchema::new(&shade::ARENA, shade::get_annotation_types::<::capnp::any_pointer::Owned,::capnp::any_pointer::Owned>).into()).into() }
+    }
+    impl ::core::convert::TryFrom<u16> for Shade {
+        type Error = ::capnp::NotInSchema;
+        fn try_from(value: u16) -> ::core::result::Result<Self, <Shade as ::core::convert::TryFrom<u16>>::Error> {
+            match value {
+                0 => ::core::result::Result::Ok(Self::Light),
+                1 => ::core::result::Result::Ok(Self::Dark),
+                n => ::core::result::Result::Err(::capnp::NotInSchema(n)),
+            }
+        }
+    }
+    impl From<Shade> for u16 {
+        #[inline]
+        fn from(x: Shade) -> u16 { x as u16 }
+    }
+    impl ::capnp::traits::HasTypeId for Shade {
+        const TYPE_ID: u64 = 0xb88a_6f46_e670_44f8u64;
+    }
+    mod shade {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 27] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(248, 68, 112, 230, 70, 111, 138, 184),
+            ::capnp::word(30, 0, 0, 0, 2, 0, 0, 0),
+            ::capnp::word(74, 30, 31, 189, 252, 227, 164, 252),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 34, 1, 0, 0),
+            ::capnp::word(37, 0, 0, 0, 7, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(33, 0, 0, 0, 55, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(117, 110, 105, 111, 110, 115, 46, 99),
+            ::capnp::word(97, 112, 110, 112, 58, 69, 110, 117),
+            ::capnp::word(109, 76, 105, 115, 116, 46, 83, 104),
+            ::capnp::word(97, 100, 101, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(8, 0, 0, 0, 1, 0, 2, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(17, 0, 0, 0, 50, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(9, 0, 0, 0, 42, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(108, 105, 103, 104, 116, 0, 0, 0),
+            ::capnp::word(100, 97, 114, 107, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_annotation_types<K,V>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned, V: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+    }
+}
