@@ -5,6 +5,9 @@
 
 namespace tolvane {
 
+std::string_view layout_member(Side side) { return side == Side::Reader ? "reader" : "builder"; }
+std::string_view side_type(Side side) { return side == Side::Reader ? "Reader" : "Builder"; }
+
 std::string_view Leaf::bare_name() const {
     switch (kind) {
         case Kind::Reader: return "Reader";
@@ -143,14 +146,8 @@ Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reade
 }
 
 Result<bool> is_parameter(schema::Type::Reader type) {
-    auto kind = type.which();
-    if (kind > schema::Type::ANY_POINTER) return std::unexpected(not_in_schema("type kind", kind));
-    if (kind != schema::Type::ANY_POINTER) return false;
-    auto pointer_kind = type.getAnyPointer().which();
-    if (pointer_kind > schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER) {
-        return std::unexpected(not_in_schema("anyPointer kind", pointer_kind));
-    }
-    return pointer_kind == schema::Type::AnyPointer::PARAMETER;
+    if (TRY(type_kind(type)) != schema::Type::ANY_POINTER) return false;
+    return TRY(any_pointer_kind(type.getAnyPointer())) == schema::Type::AnyPointer::PARAMETER;
 }
 
 namespace {

@@ -11,6 +11,13 @@
 
 namespace tolvane {
 
+// The two views of a struct that accessors are generated for.
+enum class Side { Reader, Builder };
+// "reader" / "builder": the member of the generated type holding the layout view.
+std::string_view layout_member(Side side);
+// "Reader" / "Builder": the generated type.
+std::string_view side_type(Side side);
+
 // Which generated item of a type a type path names.
 struct Leaf {
     enum class Kind { Reader, Builder, Owned, Client, Server, ServerDispatch, Pipeline, GetType };
@@ -25,6 +32,9 @@ struct Leaf {
     static Leaf server_dispatch() { return {Kind::ServerDispatch, {}}; }
     static Leaf pipeline() { return {Kind::Pipeline, {}}; }
     static Leaf get_type() { return {Kind::GetType, {}}; }
+    static Leaf of(Side side, std::string lifetime) {
+        return side == Side::Reader ? reader(std::move(lifetime)) : builder(std::move(lifetime));
+    }
 
     // "Reader<'a>", "Owned", "get_type".
     std::string display() const;

@@ -74,6 +74,14 @@ Error not_in_schema(std::string_view what, unsigned value) {
     return Error::failed(std::string(what) + " " + std::to_string(value) + " is not in the schema");
 }
 
+Result<schema::Node::Which> node_kind(schema::Node::Reader node) {
+    auto kind = node.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Node::ANNOTATION)) {
+        return std::unexpected(not_in_schema("node kind", kind));
+    }
+    return kind;
+}
+
 Result<schema::Field::Which> field_kind(schema::Field::Reader field) {
     auto kind = field.which();
     if (kind != schema::Field::SLOT && kind != schema::Field::GROUP) {
@@ -86,6 +94,22 @@ Result<schema::Type::Which> type_kind(schema::Type::Reader type) {
     auto kind = type.which();
     if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
         return std::unexpected(not_in_schema("type kind", kind));
+    }
+    return kind;
+}
+
+schema::Type::Which known_type_kind(schema::Type::Reader type) {
+    auto kind = type.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
+        panic("unrecognized type kind " + std::to_string(static_cast<unsigned>(kind)));
+    }
+    return kind;
+}
+
+Result<schema::Type::AnyPointer::Which> any_pointer_kind(schema::Type::AnyPointer::Reader pointer) {
+    auto kind = pointer.which();
+    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER)) {
+        return std::unexpected(not_in_schema("anyPointer kind", kind));
     }
     return kind;
 }

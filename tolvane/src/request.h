@@ -65,9 +65,15 @@ auto guarded(F&& f) -> decltype(f()) {
 // from the request (for example a node kind from a newer compiler).
 Error not_in_schema(std::string_view what, unsigned value);
 
-// The kind of a field, type or value; a kind the schema does not define is an error.
+// The kind of a node, field, type, anyPointer type or value; a kind the
+// schema does not define is an error.
+Result<schema::Node::Which> node_kind(schema::Node::Reader node);
 Result<schema::Field::Which> field_kind(schema::Field::Reader field);
 Result<schema::Type::Which> type_kind(schema::Type::Reader type);
+// The kind of a type that earlier reads of the same field have accepted; an
+// unknown kind here is a broken invariant and panics.
+schema::Type::Which known_type_kind(schema::Type::Reader type);
+Result<schema::Type::AnyPointer::Which> any_pointer_kind(schema::Type::AnyPointer::Reader pointer);
 Result<schema::Value::Which> value_kind(schema::Value::Reader value);
 // Text, data, list, struct, interface and anyPointer.
 bool is_pointer_kind(schema::Type::Which kind);

@@ -1,4 +1,5 @@
 #include "codegen/getters.h"
+#include "codegen/literals.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,11 @@ struct GetterCase {
     const char* body;
 };
 
-void expect_getters(const Fixture& f, const std::vector<GetterCase>& cases, bool reader, bool function_form) {
+void expect_getters(const Fixture& f, const std::vector<GetterCase>& cases, Side side, GetterForm form) {
     for (const auto& c : cases) {
-        std::string what = std::string(c.structure) + "." + c.field + (reader ? " reader" : " builder") +
-                           (function_form ? " function" : " expression");
-        auto text = getter_text(f.ctx(), f.field(c.structure, c.field), reader, function_form);
+        std::string what = std::string(c.structure) + "." + c.field + " " + std::string(layout_member(side)) +
+                           (form == GetterForm::Function ? " function" : " expression");
+        auto text = getter_text(f.ctx(), f.field(c.structure, c.field), side, form);
         ASSERT_TRUE(text.has_value()) << what << ": " << text.error().display();
         EXPECT_EQ(text->type, c.type) << what;
         EXPECT_EQ(stringify(text->body), c.body) << what;
@@ -184,7 +185,7 @@ TEST(Getters, ReaderFunctionFormOfEveryFieldKind) {
 }
 )"},
         {"Gen", "grp", "-> crate::getters_capnp::gen::grp::Reader<'a,T>", "self.reader.into()\n"},
-    }, true, true);
+    }, Side::Reader, GetterForm::Function);
 }
 
 // The builder reads through its own member; pointers are fetched without a borrow.
@@ -213,7 +214,7 @@ TEST(Getters, BuilderFunctionForm) {
         {"Gen", "value", "-> ::capnp::Result<<T as ::capnp::traits::Owned>::Builder<'a>>",
          "::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)\n"},
         {"Gen", "grp", "-> crate::getters_capnp::gen::grp::Builder<'a,T>", "self.builder.into()\n"},
-    }, false, true);
+    }, Side::Builder, GetterForm::Function);
 }
 
 // The expression form keeps the plain type, unit included, and spells the unit value.
@@ -231,8 +232,8 @@ TEST(Getters, ExpressionForm) {
 }
 )"},
         {"Gen", "grp", "crate::getters_capnp::gen::grp::Reader<'a,T>", "self.reader.into()\n"},
-    }, true, false);
-    expect_getters(f, {{"Foo", "nothing", "()", "()\n"}}, false, false);
+    }, Side::Reader, GetterForm::Expression);
+    expect_getters(f, {{"Foo", "nothing", "()", "()\n"}}, Side::Builder, GetterForm::Expression);
 }
 
 TEST(Getters, ExplicitPointerDefaultsBecomeWordArraysNamedAfterTheField) {
@@ -255,15 +256,15 @@ TEST(Getters, ExplicitPointerDefaultsBecomeWordArraysNamedAfterTheField) {
 )"},
     };
     for (const auto& c : cases) {
-        for (bool reader : {true, false}) {
-            auto text = getter_text(f.ctx(), f.field("Foo", c.field), reader, true);
+        for (Side side : {Side::Reader, Side::Builder}) {
+            auto text = getter_text(f.ctx(), f.field("Foo", c.field), side, GetterForm::Function);
             ASSERT_TRUE(text.has_value()) << c.field;
             ASSERT_TRUE(text->default_.has_value()) << c.field;
             EXPECT_EQ(stringify(*text->default_), c.declaration) << c.field;
         }
     }
     for (const char* field : {"name", "point", "svc", "any", "small", "grp"}) {
-        auto text = getter_text(f.ctx(), f.field("Foo", field), true, true);
+        auto text = getter_text(f.ctx(), f.field("Foo", field), Side::Reader, GetterForm::Function);
         ASSERT_TRUE(text.has_value()) << field;
         EXPECT_FALSE(text->default_.has_value()) << field;
     }
@@ -289,7 +290,7 @@ struct Foo {
     EXPECT_EQ(is_option_field(f.field("Foo", "list")), true);
     for (const char* field : {"number", "svc", "flag"}) {
         EXPECT_EQ(is_option_field(f.field("Foo", field)), fail(message)) << field;
-        auto text = getter_text(f.ctx(), f.field("Foo", field), true, true);
+        auto text = getter_text(f.ctx(), f.field("Foo", field), Side::Reader, GetterForm::Function);
         ASSERT_FALSE(text.has_value()) << field;
         EXPECT_EQ(text.error(), Error::failed(message)) << field;
     }
@@ -314,8 +315,8 @@ struct Foo {
     };
     for (const auto& c : cases) {
         auto edited = testing::with_field_edited(f, "Foo", c.field, c.edit);
-        for (bool reader : {true, false}) {
-            auto text = getter_text(edited.ctx(), edited.field("Foo", c.field), reader, true);
+        for (Side side : {Side::Reader, Side::Builder}) {
+            auto text = getter_text(edited.ctx(), edited.field("Foo", c.field), side, GetterForm::Function);
             ASSERT_FALSE(text.has_value()) << c.field;
             EXPECT_EQ(text.error(), Error::failed("default value was of wrong type")) << c.field;
         }

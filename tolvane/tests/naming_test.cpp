@@ -48,6 +48,29 @@ TEST(Naming, UpperAndCapitalised) {
     EXPECT_EQ(capnp_name_to_rust_name("fooBar", NameKind::Exact), "fooBar");
 }
 
+// Generated item names built from schema names: the default constant of a
+// field and the modules of a method's implicit structs (keyword-escaped as
+// modules are, though the suffix keeps them from ever being a keyword).
+TEST(Naming, DerivedItemNames) {
+    struct Case {
+        const char* input;
+        const char* default_constant;
+        const char* params;
+        const char* results;
+    };
+    const Case cases[] = {
+        {"fooBar", "DEFAULT_FOO_BAR", "foo_bar_params", "foo_bar_results"},
+        {"type", "DEFAULT_TYPE", "type_params", "type_results"},
+        {"XMLParser", "DEFAULT_X_M_L_PARSER", "x_m_l_parser_params", "x_m_l_parser_results"},
+        {"a", "DEFAULT_A", "a_params", "a_results"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(default_constant_name(c.input), c.default_constant) << c.input;
+        EXPECT_EQ(implicit_struct_name(c.input, MethodStructRole::Params), c.params) << c.input;
+        EXPECT_EQ(implicit_struct_name(c.input, MethodStructRole::Results), c.results) << c.input;
+    }
+}
+
 TEST(Naming, KeywordTableHasFiftyThreeWords) {
     int count = 0;
     for (const char* word : {"abstract", "alignof", "as", "be", "become", "box", "break", "const", "continue",

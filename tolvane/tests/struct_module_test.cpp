@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/getters.h"
+#include "codegen/literals.h"
 #include "codegen/node.h"
 #include "support/fixture.h"
 #include "support/text_checks.h"

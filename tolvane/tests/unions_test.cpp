@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/naming.h"
+#include "codegen/pipeline.h"
 #include "support/fixture.h"
 
 namespace tolvane {
@@ -97,9 +98,9 @@ std::vector<schema::Field::Reader> union_members(const Fixture& f, std::string_v
     return members;
 }
 
-UnionText union_text(const Fixture& f, std::string_view structure, bool reader) {
+UnionText union_text(const Fixture& f, std::string_view structure, Side side) {
     auto node = f.node(structure);
-    auto text = generate_union(f.ctx(), node.getStruct().getDiscriminantOffset(), union_members(f, structure), reader,
+    auto text = generate_union(f.ctx(), node.getStruct().getDiscriminantOffset(), union_members(f, structure), side,
                                parameters_texts(f.ctx(), node));
     EXPECT_TRUE(text.has_value()) << structure << ": " << text.error().display();
     if (!text) throw std::runtime_error("no union text");
@@ -164,17 +165,17 @@ pub fn has_svc(&self) -> bool {
     for (const auto& c : cases) {
         auto field = f.field(c.structure, c.field);
         uint32_t offset = f.node(c.structure).getStruct().getDiscriminantOffset();
-        for (bool reader : {true, false}) {
-            auto text = generate_haser(offset, camel_to_snake_case(c.field), field, reader);
+        for (Side side : {Side::Reader, Side::Builder}) {
+            auto text = generate_haser(offset, camel_to_snake_case(c.field), field, side);
             ASSERT_TRUE(text.has_value()) << c.field;
-            EXPECT_EQ(stringify(*text), reader ? c.reader : c.builder) << c.structure << "." << c.field;
+            EXPECT_EQ(stringify(*text), side == Side::Reader ? c.reader : c.builder) << c.structure << "." << c.field;
         }
     }
 }
 
 TEST(Unions, ValueMembersKeepTheirTypesAsPayloads) {
     auto f = Fixture::compile(SCHEMA, "unions.capnp");
-    UnionText reader = union_text(f, "Values", true);
+    UnionText reader = union_text(f, "Values", Side::Reader);
     EXPECT_EQ(stringify(reader.definition), R"(pub enum Which {
     Flag(bool),
     Size(u16),
@@ -218,7 +219,7 @@ pub fn which(self) -> ::core::result::Result<WhichReader, ::capnp::NotInSchema> 
     EXPECT_EQ(stringify(reader.alias), "pub type WhichReader = Which;\n");
     EXPECT_TRUE(reader.defaults.empty());
 
-    UnionText builder = union_text(f, "Values", false);
+    UnionText builder = union_text(f, "Values", Side::Builder);
     EXPECT_EQ(stringify(builder.alias), "pub type WhichBuilder = Which;\n");
     EXPECT_EQ(to_lines(builder.which, 0)[1],
               "pub fn which(self) -> ::core::result::Result<WhichBuilder, ::capnp::NotInSchema> {");
@@ -229,7 +230,7 @@ pub fn which(self) -> ::core::result::Result<WhichReader, ::capnp::NotInSchema> 
 // enum, bound by the alias to the member's reader or builder type.
 TEST(Unions, PointerMembersBecomeTypeParameters) {
     auto f = Fixture::compile(SCHEMA, "unions.capnp");
-    UnionText reader = union_text(f, "Foo", true);
+    UnionText reader = union_text(f, "Foo", Side::Reader);
     EXPECT_EQ(stringify(reader.definition), R"(pub enum Which<A0,A1> {
     None(()),
     Label(A0),
@@ -263,7 +264,7 @@ pub fn which(self) -> ::core::result::Result<WhichReader<'a,>, ::capnp::NotInSch
     ASSERT_EQ(reader.defaults.size(), 1u);
     EXPECT_EQ(to_lines(reader.defaults[0], 0)[0], "pub(crate) static DEFAULT_LABEL: [::capnp::Word; 2] = [");
 
-    UnionText builder = union_text(f, "Foo", false);
+    UnionText builder = union_text(f, "Foo", Side::Builder);
     EXPECT_EQ(stringify(builder.alias),
               "pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>,::capnp::Result<crate::unions_capnp::point::Builder<'a>>>;\n");
     EXPECT_EQ(to_lines(builder.which, 0)[10],
@@ -308,14 +309,14 @@ TEST(Unions, AliasesCarryTheUsedStructParameters) {
          "pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n"},
     };
     for (const auto& c : cases) {
-        UnionText reader = union_text(f, c.structure, true);
-        UnionText builder = union_text(f, c.structure, false);
+        UnionText reader = union_text(f, c.structure, Side::Reader);
+        UnionText builder = union_text(f, c.structure, Side::Builder);
         EXPECT_EQ(stringify(reader.definition), c.definition) << c.structure;
         EXPECT_EQ(stringify(builder.definition), c.definition) << c.structure;
         EXPECT_EQ(stringify(reader.alias), c.reader_alias) << c.structure;
         EXPECT_EQ(stringify(builder.alias), c.builder_alias) << c.structure;
     }
-    EXPECT_EQ(to_lines(union_text(f, "Gen", true).which, 0)[1],
+    EXPECT_EQ(to_lines(union_text(f, "Gen", Side::Reader).which, 0)[1],
               "pub fn which(self) -> ::core::result::Result<WhichReader<'a,T,U>, ::capnp::NotInSchema> {");
 }
 
@@ -323,22 +324,22 @@ TEST(Unions, WhichNames) {
     EXPECT_EQ(which_enum_name({}), "Which");
     EXPECT_EQ(which_enum_name({"A0", "A1"}), "Which<A0,A1>");
     struct Case {
-        bool reader;
+        Side side;
         bool has_type_parameters;
         std::vector<std::string> param_names;
         UsedParams used;
         const char* alias;
     };
     const Case cases[] = {
-        {true, false, {"T"}, {"T"}, "WhichReader"},
-        {false, false, {}, {}, "WhichBuilder"},
-        {false, true, {}, {}, "WhichBuilder<'a,>"},
-        {true, true, {"T", "U"}, {"U", "T"}, "WhichReader<'a,T,U>"},
-        {true, true, {"T", "U", "V"}, {"V", "T"}, "WhichReader<'a,T,V>"},
-        {true, true, {"T"}, {"X"}, "WhichReader<'a,>"},  // a used name from no scope of the struct
+        {Side::Reader, false, {"T"}, {"T"}, "WhichReader"},
+        {Side::Builder, false, {}, {}, "WhichBuilder"},
+        {Side::Builder, true, {}, {}, "WhichBuilder<'a,>"},
+        {Side::Reader, true, {"T", "U"}, {"U", "T"}, "WhichReader<'a,T,U>"},
+        {Side::Reader, true, {"T", "U", "V"}, {"V", "T"}, "WhichReader<'a,T,V>"},
+        {Side::Reader, true, {"T"}, {"X"}, "WhichReader<'a,>"},  // a used name from no scope of the struct
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(which_alias_name(c.reader, c.has_type_parameters, c.param_names, c.used), c.alias);
+        EXPECT_EQ(which_alias_name(c.side, c.has_type_parameters, c.param_names, c.used), c.alias);
     }
 }
 

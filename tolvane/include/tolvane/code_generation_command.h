@@ -20,7 +20,6 @@ namespace tolvane {
 class CodeGenerationCommand {
   public:
     CodeGenerationCommand() = default;
-    static CodeGenerationCommand new_command() { return {}; }
 
     CodeGenerationCommand& output_directory(std::filesystem::path dir);
     CodeGenerationCommand& default_parent_module(std::vector<std::string> segments);

@@ -25,7 +25,6 @@ struct ChildCommand {
 class CompilerCommand {
   public:
     CompilerCommand() = default;
-    static CompilerCommand new_command() { return {}; }
 
     CompilerCommand& file(std::filesystem::path path);
     CompilerCommand& src_prefix(std::filesystem::path path);
@@ -66,8 +65,5 @@ class CompilerCommand {
 // waits for it and checks its exit status.
 Result<> run_command(ChildCommand command, const CodeGenerationCommand& generation);
 Result<GenerationReport> run_command_reporting(ChildCommand command, const CodeGenerationCommand& generation);
-
-// An operating-system I/O error as an error record.
-Error convert_io_err(const std::error_code& error);
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tolvane {
 
@@ -28,6 +29,13 @@ struct Error {
 
     bool operator==(const Error&) const = default;
 };
+
+// An operating-system error as an error record: a timeout is Overloaded, a
+// lost connection or broken pipe Disconnected, the rest Failed.
+Error convert_io_err(const std::error_code& error);
+
+// The quoted form of a text for messages: "a\"b" with special characters escaped.
+std::string quote(std::string_view text);
 
 template <class T = void>
 using Result = std::expected<T, Error>;

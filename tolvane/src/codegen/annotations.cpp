@@ -1,22 +1,10 @@
 // An annotation declaration: a module with the annotation's id and a function
 // that gives the introspection type of its value.
-#include <charconv>
-
+#include "codegen/literals.h"
 #include "codegen/node.h"
 #include "codegen_types.h"
 
 namespace tolvane {
-
-namespace {
-
-// Lower-case hexadecimal without grouping or leading zeros: 0x1f -> "1f".
-std::string plain_hex(uint64_t value) {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    return std::string(digits, end);
-}
-
-}  // namespace
 
 Result<> generate_annotation(const NodeArm& arm) {
     const GeneratorContext& ctx = arm.ctx;

@@ -18,7 +18,6 @@
 #include "request.h"
 #include "request_checks.h"
 #include "request_files.h"
-#include "tolvane/compiler_command.h"
 
 namespace tolvane {
 

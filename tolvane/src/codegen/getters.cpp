@@ -85,9 +85,9 @@ struct ReadExpression {
     std::optional<FormattedText> default_;
 };
 
-Result<std::string> pointer_read(const GeneratorContext& ctx, bool reader, uint32_t offset,
+Result<std::string> pointer_read(const GeneratorContext& ctx, Side side, uint32_t offset,
                                  std::string_view default_arg) {
-    if (reader) {
+    if (side == Side::Reader) {
         return fill(
             "«capnp»::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(«offset»), «arg»)",
             {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
@@ -97,18 +97,18 @@ Result<std::string> pointer_read(const GeneratorContext& ctx, bool reader, uint3
 }
 
 Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Field::Reader field, TypeKind kind,
-                                       const std::string& value_type, const std::string& default_name, bool reader,
-                                       bool function_form) {
+                                       const std::string& value_type, const std::string& default_name, Side side,
+                                       GetterForm form) {
     auto slot = field.getSlot();
     auto type = slot.getType();
     auto value = slot.getDefaultValue();
     if (!same_kind(kind, TRY(value_kind(value)))) return fail("default value was of wrong type");
 
-    std::string_view member = reader ? "reader" : "builder";
+    std::string_view member = layout_member(side);
     uint32_t offset = slot.getOffset();
     const std::string& capnp = ctx.capnp();
     switch (kind) {
-        case schema::Type::VOID: return ReadExpression{function_form ? "" : "()", {}};
+        case schema::Type::VOID: return ReadExpression{form == GetterForm::Function ? "" : "()", {}};
         case schema::Type::BOOL:
             if (!value.getBool()) {
                 return ReadExpression{fill("self.«member».get_bool_field(«offset»)", {{"member", member}, {"offset", offset}}),
@@ -143,13 +143,13 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
         case schema::Type::LIST:
         case schema::Type::STRUCT: {
             if (!slot.getHadExplicitDefault()) {
-                return ReadExpression{TRY(pointer_read(ctx, reader, offset, "::core::option::Option::None")), {}};
+                return ReadExpression{TRY(pointer_read(ctx, side, offset, "::core::option::Option::None")), {}};
             }
             auto pointers = value_pointers(value);
             capnp::AnyPointer::Reader target = pointers.size() > 0 ? pointers[0] : capnp::AnyPointer::Reader();
             FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, true));
             std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])", {{"name", default_name}});
-            return ReadExpression{TRY(pointer_read(ctx, reader, offset, arg)), std::move(declaration)};
+            return ReadExpression{TRY(pointer_read(ctx, side, offset, arg)), std::move(declaration)};
         }
         case schema::Type::INTERFACE:
             return ReadExpression{
@@ -158,11 +158,11 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
                 {}};
         case schema::Type::ANY_POINTER:
             if (TRY(is_parameter(type))) {
-                return ReadExpression{TRY(pointer_read(ctx, reader, offset, "::core::option::Option::None")), {}};
+                return ReadExpression{TRY(pointer_read(ctx, side, offset, "::core::option::Option::None")), {}};
             }
             return ReadExpression{fill("«capnp»::any_pointer::«form»::new(self.«member».get_pointer_field(«offset»))",
                                        {{"capnp", capnp},
-                                        {"form", reader ? "Reader" : "Builder"},
+                                        {"form", side_type(side)},
                                         {"member", member},
                                         {"offset", offset}}),
                                   {}};
@@ -186,47 +186,46 @@ if self.«member».is_pointer_field_null(«offset») {
 }
 
 // A getter function writes its result type after the parameters; a unit result is left out.
-std::string type_text(std::string result_type, bool function_form) {
-    if (!function_form) return result_type;
+std::string type_text(std::string result_type, GetterForm form) {
+    if (form == GetterForm::Expression) return result_type;
     if (result_type == "()") return "";
     return "-> " + result_type;
 }
 
-Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
-                                     bool function_form) {
+Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side,
+                                     GetterForm form) {
     uint64_t group_id = field.getGroup().getTypeId();
     std::vector<std::string> params = TRY(get_params(ctx, group_id));
     std::string group_params = params.empty() ? "" : "," + join(params, ",");
     std::string type = fill("«path»::«form»<'a«params»>", {{"path", ctx.get_qualified_module(group_id)},
-                                                            {"form", reader ? "Reader" : "Builder"},
+                                                            {"form", side_type(side)},
                                                             {"params", group_params}});
-    std::string body = reader ? "self.reader.into()" : "self.builder.into()";
-    return GetterText{type_text(std::move(type), function_form), line(body), std::nullopt};
+    std::string body = fill("self.«member».into()", {{"member", layout_member(side)}});
+    return GetterText{type_text(std::move(type), form), line(body), std::nullopt};
 }
 
 }  // namespace
 
-Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
-                               bool function_form) {
-    if (TRY(field_kind(field)) == schema::Field::GROUP) return group_getter_text(ctx, field, reader, function_form);
+Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side, GetterForm form) {
+    if (TRY(field_kind(field)) == schema::Field::GROUP) return group_getter_text(ctx, field, side, form);
 
     auto slot = field.getSlot();
     auto type = slot.getType();
-    std::string value_type = TRY(type_string(ctx, type, reader ? Leaf::reader("'a") : Leaf::builder("'a")));
+    std::string value_type = TRY(type_string(ctx, type, Leaf::of(side, "'a")));
     TRY(value_kind(slot.getDefaultValue()));
-    std::string default_name = "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(TRY(get_field_name(field))));
+    std::string default_name = default_constant_name(TRY(get_field_name(field)));
     bool option = TRY(is_option_field(field));
     if (option) value_type = "Option<" + value_type + ">";
 
     TypeKind kind = TRY(type_kind(type));
     ResultType result = TRY(result_type(ctx, type, kind, value_type));
     ReadExpression expression =
-        TRY(read_expression(ctx, field, kind, value_type, default_name, reader, function_form));
+        TRY(read_expression(ctx, field, kind, value_type, default_name, side, form));
 
-    FormattedText body = option ? option_body(reader ? "reader" : "builder", slot.getOffset(), expression.text,
+    FormattedText body = option ? option_body(layout_member(side), slot.getOffset(), expression.text,
                                               result.fallible)
                                 : line(expression.text);
-    return GetterText{type_text(std::move(result.text), function_form), std::move(body),
+    return GetterText{type_text(std::move(result.text), form), std::move(body),
                       std::move(expression.default_)};
 }
 
@@ -275,18 +274,6 @@ Result<std::optional<std::string>> prim_default(schema::Value::Reader value) {
         }
         default: return fail("Non-primitive value found where primitive was expected.");
     }
-}
-
-std::string format_u64(uint64_t value) {
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%" PRIx64, value);
-    std::string_view hex(digits);
-    std::string out = "0x";
-    for (size_t i = 0; i < hex.size(); ++i) {
-        if (i > 0 && (hex.size() - i) % 4 == 0) out += '_';
-        out += hex[i];
-    }
-    return out;
 }
 
 }  // namespace tolvane

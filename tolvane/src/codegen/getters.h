@@ -8,6 +8,7 @@
 
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
+#include "codegen_types.h"
 
 namespace tolvane {
 
@@ -17,9 +18,11 @@ struct GetterText {
     std::optional<FormattedText> default_;  // the word array of an explicit pointer default
 };
 
-// reader: reader form (else builder); function_form: getter-function form (else expression form).
-Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, bool reader,
-                               bool function_form);
+// How a getter is written: as the body and "-> «type»" of a get_ function,
+// or as the expression and plain type that a which-arm holds.
+enum class GetterForm { Function, Expression };
+
+Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side, GetterForm form);
 
 // self.«member».get_data_field::<«prim_type»>(«offset») or, for a mask other
 // than "0", self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»).
@@ -29,7 +32,5 @@ std::string primitive_case(std::string_view prim_type, std::string_view member, 
 Result<bool> is_option_field(schema::Field::Reader field);
 // The mask text of a primitive default ("true", "-1", "1065353216u32"), none for zero.
 Result<std::optional<std::string>> prim_default(schema::Value::Reader value);
-// 0x9eb3_2e19_f86e_e174
-std::string format_u64(uint64_t value);
 
 }  // namespace tolvane

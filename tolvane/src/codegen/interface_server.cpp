@@ -1,19 +1,11 @@
 // The server side of an interface module: the Server trait, the dispatcher
 // that routes calls by interface id and method id, and the private module.
-#include <cstdio>
-
 #include "codegen/interfaces.h"
+#include "codegen/literals.h"
 
 namespace tolvane {
 
 namespace {
-
-// Lower-case hexadecimal without grouping or leading zeros: 0x1f -> "1f".
-std::string plain_hex(uint64_t value) {
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(value));
-    return digits;
-}
 
 // The opening lines of the dispatcher impls, which differ between a plain
 // and a generic interface.
@@ -51,8 +43,8 @@ DispatcherImpls dispatcher_impls(const InterfaceTexts& iface) {
 
 }  // namespace
 
-std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method, bool streaming) {
-    if (streaming) {
+std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method, CallKind call) {
+    if (call == CallKind::Streaming) {
         return fill(
             "«ordinal» => «capnp»::capability::DispatchCallResult::new(«capnp»::capability::Promise::from_future(<_T as Server«bracketed_params»>::«method»(this, «capnp»::private::capability::internal_get_typed_params(params))), true),",
             {{"ordinal", method.ordinal},
@@ -68,8 +60,8 @@ std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method,
          {"method", method.method}});
 }
 
-std::string server_method(const InterfaceTexts& iface, const MethodTexts& method, bool streaming) {
-    if (streaming) {
+std::string server_method(const InterfaceTexts& iface, const MethodTexts& method, CallKind call) {
+    if (call == CallKind::Streaming) {
         return fill(
             R"(fn «method»(self: «capnp»::capability::Rc<Self>, _: «Name»Params<«param_tps»>) -> impl ::core::future::Future<Output = Result<(), «capnp»::Error>> + 'static { ::core::future::ready(Err(«capnp»::Error::unimplemented("method «node_name»::Server::«method» not implemented".to_string()))) })",
             {{"method", method.method},

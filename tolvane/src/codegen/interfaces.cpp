@@ -3,6 +3,7 @@
 // side lives in interface_server.cpp).
 #include "codegen/getters.h"
 #include "codegen/interfaces.h"
+#include "codegen/literals.h"
 #include "generics.h"
 
 namespace tolvane {
@@ -46,7 +47,7 @@ struct MethodStruct {
 // generated here, into the interface's module: getFoo gives get_foo_params
 // and get_foo_results.
 Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& iface, std::string_view method_name,
-                                   uint64_t struct_id, schema::Brand::Reader brand, std::string_view suffix) {
+                                   uint64_t struct_id, schema::Brand::Reader brand, MethodStructRole role) {
     const GeneratorContext& ctx = arm.ctx;
     std::string module;
     std::string tps;
@@ -54,7 +55,7 @@ Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& ifa
         module = ctx.get_qualified_module(struct_id);
         tps = TRY(get_ty_params_of_brand(ctx, brand));
     } else {
-        std::string local_name = module_name(std::string(method_name) + std::string(suffix));
+        std::string local_name = implicit_struct_name(method_name, role);
         arm.nested.push_back(TRY(generate_node(ctx, struct_id, local_name, arm.depth + 1)));
         module = ctx.get_qualified_module(arm.node_id) + "::" + local_name;
         tps = iface.type_params.params;
@@ -70,7 +71,7 @@ Result<> walk_method(const NodeArm& arm, const InterfaceTexts& iface, unsigned o
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
 
     MethodStruct params =
-        TRY(method_struct(arm, iface, name, m.getParamStructType(), m.getParamBrand(), "Params"));
+        TRY(method_struct(arm, iface, name, m.getParamStructType(), m.getParamBrand(), MethodStructRole::Params));
     method.param_tps = params.tps;
     client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;",
                                        {{"Name", method.name},
@@ -79,8 +80,8 @@ Result<> walk_method(const NodeArm& arm, const InterfaceTexts& iface, unsigned o
                                         {"param_type", params.type}})));
 
     if (m.getResultStructType() == STREAM_RESULT_ID) {
-        server.dispatch_arms.push_back(line(dispatch_arm(iface, method, true)));
-        server.server_methods.push_back(line(server_method(iface, method, true)));
+        server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Streaming)));
+        server.server_methods.push_back(line(server_method(iface, method, CallKind::Streaming)));
         client.client_methods.push_back(render(R"(
 pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«param_type»> {
     self.client.new_streaming_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
@@ -93,16 +94,16 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
         return {};
     }
 
-    server.dispatch_arms.push_back(line(dispatch_arm(iface, method, false)));
+    server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Plain)));
     MethodStruct results =
-        TRY(method_struct(arm, iface, name, m.getResultStructType(), m.getResultBrand(), "Results"));
+        TRY(method_struct(arm, iface, name, m.getResultStructType(), m.getResultBrand(), MethodStructRole::Results));
     method.result_tps = results.tps;
     client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;",
                                        {{"Name", method.name},
                                         {"result_tps", method.result_tps},
                                         {"capnp", iface.capnp},
                                         {"result_type", results.type}})));
-    server.server_methods.push_back(line(server_method(iface, method, false)));
+    server.server_methods.push_back(line(server_method(iface, method, CallKind::Plain)));
     client.client_methods.push_back(render(R"(
 pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
     self.client.new_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)

@@ -44,10 +44,14 @@ Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader
 // ": 'static", or ": A + B + 'static" for the superclasses' Server traits.
 std::string base_traits(const std::vector<std::string>& super_traits);
 
+// A method that answers with results, or a streaming one (`-> stream`)
+// that answers with nothing.
+enum class CallKind { Plain, Streaming };
+
 // One `match method_id` arm of dispatch_call_internal.
-std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method, bool streaming);
+std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method, CallKind call);
 // One method of the Server trait, with its failing default body.
-std::string server_method(const InterfaceTexts& iface, const MethodTexts& method, bool streaming);
+std::string server_method(const InterfaceTexts& iface, const MethodTexts& method, CallKind call);
 // One `match interface_id` arm routing a superclass id to that superclass's dispatcher.
 std::string superclass_arm(uint64_t super_id, std::string_view dispatch_path);
 

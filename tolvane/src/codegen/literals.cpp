@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
@@ -163,10 +164,22 @@ std::string data_literal(std::span<const uint8_t> bytes) {
     return out;
 }
 
-Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant) {
-    std::string_view name = TRY(get_enumerant_name(enumerant));
-    if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
-    return capitalize_first_letter(name);
+std::string format_u64(uint64_t value) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%" PRIx64, value);
+    std::string_view hex(digits);
+    std::string out = "0x";
+    for (size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && (hex.size() - i) % 4 == 0) out += '_';
+        out += hex[i];
+    }
+    return out;
+}
+
+std::string plain_hex(uint64_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::string(digits, end);
 }
 
 }  // namespace tolvane

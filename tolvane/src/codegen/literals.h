@@ -31,8 +31,9 @@ std::string float_literal(double value);
 // [1, 2, 255]; [] for no bytes.
 std::string data_literal(std::span<const uint8_t> bytes);
 
-// The Rust variant of an enumerant: its rust.name or schema name with the first
-// letter capitalised (dataType -> DataType). An empty rust.name is refused.
-Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant);
+// An id as a Rust literal, in groups of four digits: 0x9eb3_2e19_f86e_e174.
+std::string format_u64(uint64_t value);
+// Lower-case hexadecimal without grouping or leading zeros: 0x1f -> "1f".
+std::string plain_hex(uint64_t value);
 
 }  // namespace tolvane

@@ -13,9 +13,6 @@ namespace tolvane {
 
 namespace {
 
-// Discriminant value of a field that is not a member of its struct's union.
-constexpr uint16_t NO_DISCRIMINANT = 0xffff;
-
 Result<capnp::List<schema::Field>::Reader> struct_fields(schema::Node::Reader node) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
     return node.getStruct().getFields();
@@ -37,7 +34,7 @@ Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node
     std::vector<std::pair<uint16_t, unsigned>> by_discriminant;  // (discriminant, field index)
     for (unsigned i = 0; i < fields.size(); ++i) {
         uint16_t discriminant = fields[i].getDiscriminantValue();
-        if (discriminant == NO_DISCRIMINANT) {
+        if (discriminant == schema::Field::NO_DISCRIMINANT) {
             nonunion.push_back(i);
         } else {
             by_discriminant.emplace_back(discriminant, i);

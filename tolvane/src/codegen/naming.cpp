@@ -126,29 +126,24 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
     return annotated_name(enumerant);
 }
 
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
+Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant) {
+    std::string_view name = TRY(get_enumerant_name(enumerant));
+    if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
+    return capitalize_first_letter(name);
+}
+
+Result<std::string> union_variant_name(schema::Field::Reader field) {
+    return capitalize_first_letter(TRY(get_field_name(field)));
+}
+
+std::string default_constant_name(std::string_view field_name) {
+    return "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(field_name));
+}
+
+std::string implicit_struct_name(std::string_view method_name, MethodStructRole role) {
+    std::string name(method_name);
+    name += role == MethodStructRole::Params ? "Params" : "Results";
+    return module_name(name);
 }
 
 std::string stem_identifier(std::string_view stem) {

@@ -44,10 +44,22 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
 // cannot start it. a.b -> a_b; my-file -> my_file; 1x -> _1x; ünï stays ünï.
 std::string stem_identifier(std::string_view stem);
 
+// The Rust variant of an enumerant: its rust.name or schema name with the first
+// letter capitalised (dataType -> DataType). An empty rust.name is refused.
+Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant);
+// The variant of a union member in the Which enum: its rust.name or schema
+// name with the first letter capitalised.
+Result<std::string> union_variant_name(schema::Field::Reader field);
+// The private constant holding a field's explicit pointer default:
+// fooBar -> DEFAULT_FOO_BAR.
+std::string default_constant_name(std::string_view field_name);
+
+// The module of the implicit parameter or result struct of a method:
+// getFoo -> get_foo_params, get_foo_results.
+enum class MethodStructRole { Params, Results };
+std::string implicit_struct_name(std::string_view method_name, MethodStructRole role);
+
 // a/b/c.capnp -> c; x.tar.capnp -> x.tar; .capnp -> .capnp.
 Result<std::string> path_to_stem_string(const std::filesystem::path& path);
-
-// The quoted form of a text for messages: "a\"b" with special characters escaped.
-std::string quote(std::string_view text);
 
 }  // namespace tolvane

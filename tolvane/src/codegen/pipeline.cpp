@@ -1,6 +1,7 @@
-#include "codegen/getters.h"
+#include "codegen/pipeline.h"
+
 #include "codegen/naming.h"
-#include "codegen/unions.h"
+#include "codegen_types.h"
 #include "generics.h"
 
 namespace tolvane {

@@ -16,16 +16,6 @@ namespace {
 // Which accessors a slot gets, by the kind of its type.
 enum class SetterRow { Void, Bool, Primitive, Enum, Text, Data, List, Struct, Interface, AnyPointer, TypeParameter };
 
-// The kind of a slot's type. The schema compiler only sends the kinds it
-// defines; anything else is a broken request.
-schema::Type::Which known_type_kind(schema::Type::Reader type) {
-    auto kind = type.which();
-    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Type::ANY_POINTER)) {
-        panic("unrecognized type kind " + std::to_string(static_cast<unsigned>(kind)));
-    }
-    return kind;
-}
-
 SetterRow setter_row(schema::Type::Which kind, bool is_type_parameter) {
     switch (kind) {
         case schema::Type::VOID: return SetterRow::Void;
@@ -285,11 +275,7 @@ Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, 
 Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut, unsigned depth) {
     check_walk_depth(depth, "group fields", node_id);
     schema::Node::Reader node = ctx.node(node_id);
-    auto kind = node.which();
-    if (static_cast<unsigned>(kind) > static_cast<unsigned>(schema::Node::ANNOTATION)) {
-        return std::unexpected(not_in_schema("node kind", kind));
-    }
-    if (kind != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
+    if (TRY(node_kind(node)) != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
     auto node_struct = node.getStruct();
 
     std::vector<FormattedText> resets;

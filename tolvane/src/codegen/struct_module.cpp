@@ -10,8 +10,10 @@
 
 #include "codegen/getters.h"
 #include "codegen/introspection.h"
+#include "codegen/literals.h"
 #include "codegen/naming.h"
 #include "codegen/node.h"
+#include "codegen/pipeline.h"
 #include "codegen/setters.h"
 #include "codegen/unions.h"
 #include "codegen_types.h"
@@ -20,9 +22,6 @@
 namespace tolvane {
 
 namespace {
-
-// Discriminant value of a field that is not a member of its struct's union.
-constexpr uint16_t NO_DISCRIMINANT = 0xffff;
 
 struct StructRegions {
     TextList preamble;          // the union re-export line and a blank line
@@ -62,22 +61,22 @@ Result<> add_field(const NodeArm& arm, uint32_t discriminant_offset, schema::Fie
                    StructRegions& regions) {
     const GeneratorContext& ctx = arm.ctx;
     std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
-    bool is_union_member = field.getDiscriminantValue() != NO_DISCRIMINANT;
+    bool is_union_member = field.getDiscriminantValue() != schema::Field::NO_DISCRIMINANT;
     if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
 
     if (is_union_member) {
         regions.union_fields.push_back(field);
     } else {
         regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field)));
-        GetterText reader = TRY(getter_text(ctx, field, true, true));
+        GetterText reader = TRY(getter_text(ctx, field, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
         regions.reader_members.push_back(getter_function(styled_name, std::move(reader)));
-        GetterText builder = TRY(getter_text(ctx, field, false, true));
+        GetterText builder = TRY(getter_text(ctx, field, Side::Builder, GetterForm::Function));
         regions.builder_members.push_back(getter_function(styled_name, std::move(builder)));
     }
     regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field)));
-    regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, true)));
-    regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, false)));
+    regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
+    regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
 
     if (field.which() == schema::Field::GROUP) {
         uint64_t group_id = field.getGroup().getTypeId();
@@ -91,18 +90,18 @@ Result<> add_field(const NodeArm& arm, uint32_t discriminant_offset, schema::Fie
 // values and the re-export of the variants.
 Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, const TypeParameterTexts& texts,
                    StructRegions& regions) {
-    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, true, texts));
+    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, Side::Reader, texts));
     regions.which_enums.push_back(std::move(reader.definition));
     regions.which_enums.push_back(std::move(reader.alias));
     regions.reader_members.push_back(std::move(reader.which));
     for (auto& declaration : reader.defaults) regions.defaults.push_back(std::move(declaration));
 
-    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, false, texts));
+    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, Side::Builder, texts));
     regions.which_enums.push_back(std::move(builder.alias));
     regions.builder_members.push_back(std::move(builder.which));
 
     std::vector<std::string> variants;
-    for (auto field : regions.union_fields) variants.push_back(capitalize_first_letter(TRY(get_field_name(field))));
+    for (auto field : regions.union_fields) variants.push_back(TRY(union_variant_name(field)));
     regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};", {{"variants", join(variants, ",")}})));
     regions.preamble.push_back(blank());
     return {};

@@ -7,8 +7,8 @@
 namespace tolvane {
 
 Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
-                                     schema::Field::Reader field, bool reader) {
-    std::string_view member = reader ? "reader" : "builder";
+                                     schema::Field::Reader field, Side side) {
+    std::string_view member = layout_member(side);
     std::vector<FormattedText> body;
     uint16_t discriminant = field.getDiscriminantValue();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
@@ -21,7 +21,7 @@ Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_v
     if (!is_pointer_kind(TRY(type_kind(slot.getType())))) return FormattedText();
 
     uint32_t offset = slot.getOffset();
-    body.push_back(line(reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()", {{"offset", offset}})
+    body.push_back(line(side == Side::Reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()", {{"offset", offset}})
                                : fill("!self.builder.is_pointer_field_null(«offset»)", {{"offset", offset}})));
     return render(R"(
 #[inline]
@@ -37,9 +37,9 @@ std::string which_enum_name(const std::vector<std::string>& type_parameters) {
     return "Which<" + join(type_parameters, ",") + ">";
 }
 
-std::string which_alias_name(bool reader, bool has_type_parameters, const std::vector<std::string>& param_names,
+std::string which_alias_name(Side side, bool has_type_parameters, const std::vector<std::string>& param_names,
                              const UsedParams& used) {
-    std::string name = reader ? "WhichReader" : "WhichBuilder";
+    std::string name = "Which" + std::string(side_type(side));
     if (!has_type_parameters) return name;
     std::vector<std::string> kept;
     for (const auto& param : param_names) {
@@ -112,7 +112,7 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::
 }  // namespace
 
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<schema::Field::Reader>& fields, bool reader,
+                                 const std::vector<schema::Field::Reader>& fields, Side side,
                                  const TypeParameterTexts& params) {
     const std::string& capnp = ctx.capnp();
     std::vector<FormattedText> arms;
@@ -122,8 +122,8 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 
     for (auto field : fields) {
         uint16_t discriminant = field.getDiscriminantValue();
-        std::string variant = capitalize_first_letter(TRY(get_field_name(field)));
-        GetterText getter = TRY(getter_text(ctx, field, reader, false));
+        std::string variant = TRY(union_variant_name(field));
+        GetterText getter = TRY(getter_text(ctx, field, side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));
         arms.push_back(render(R"(
 «discriminant» => {
@@ -138,7 +138,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
     }
     arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))", {{"capnp", capnp}})));
 
-    std::string alias_name = which_alias_name(reader, !parameters.names.empty(), params.param_names, parameters.used);
+    std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
     std::string alias_arguments = parameters.arguments.empty() ? "" : "<" + join(parameters.arguments, ",") + ">";
 
     UnionText text;
@@ -159,7 +159,7 @@ pub fn which(self) -> ::core::result::Result<«alias_name», «capnp»::NotInSch
 )",
                         {{"alias_name", alias_name},
                          {"capnp", capnp},
-                         {"member", reader ? "reader" : "builder"},
+                         {"member", layout_member(side)},
                          {"offset", discriminant_offset},
                          {"arms", FormattedText(std::move(arms))}});
     text.alias = line(fill("pub type «alias_name» = Which«alias_arguments»;",

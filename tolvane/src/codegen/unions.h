@@ -1,4 +1,4 @@
-// Unions and their which-enums, has-tests, and pipeline getters.
+// Unions and their which-enums, and has-tests.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace tolvane {
 
 Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
-                                     schema::Field::Reader field, bool reader);
+                                     schema::Field::Reader field, Side side);
 
 struct UnionText {
     FormattedText definition;   // pub enum Which... { ... }
@@ -24,16 +24,14 @@ struct UnionText {
 };
 
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<schema::Field::Reader>& fields, bool reader,
+                                 const std::vector<schema::Field::Reader>& fields, Side side,
                                  const TypeParameterTexts& params);
 
 // "Which", or "Which<A0,A1>" over the parameters bound to borrowing members.
 std::string which_enum_name(const std::vector<std::string>& type_parameters);
 // "WhichReader", or "WhichBuilder<'a,T>" keeping the struct's parameters
 // (in their order) that the members use.
-std::string which_alias_name(bool reader, bool has_type_parameters, const std::vector<std::string>& param_names,
+std::string which_alias_name(Side side, bool has_type_parameters, const std::vector<std::string>& param_names,
                              const UsedParams& used);
-
-Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field);
 
 }  // namespace tolvane
