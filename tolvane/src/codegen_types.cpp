@@ -1,5 +1,7 @@
 #include "codegen_types.h"
 
+#include "generics.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -23,9 +25,65 @@ std::string_view Leaf::bare_name() const {
 }
 
 std::string Leaf::display() const {
-    std::string out(bare_name());
-    if (kind == Kind::Reader || kind == Kind::Builder) out += "<" + lifetime + ">";
+    if (kind == Kind::Reader || kind == Kind::Builder) {
+        return fill("«bare»<«lifetime»>", {{"bare", bare_name()}, {"lifetime", lifetime}});
+    }
+    return std::string(bare_name());
+}
+
+std::string GenericArgs::listed() const { return join(items_, ","); }
+
+std::string GenericArgs::bracketed() const {
+    return empty() ? std::string() : fill("<«arguments»>", {{"arguments", listed()}});
+}
+
+std::string GenericArgs::after_lifetime() const {
+    return empty() ? std::string() : fill(",«arguments»", {{"arguments", listed()}});
+}
+
+std::string GenericArgs::turbofish() const {
+    return empty() ? std::string() : fill("::<«arguments»>", {{"arguments", listed()}});
+}
+
+std::string GenericArgs::each_with_comma() const {
+    std::string out;
+    for (const auto& item : items_) {
+        out += item;
+        out += ',';
+    }
     return out;
+}
+
+std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
+                                  std::string_view walk) {
+    std::vector<uint64_t> chain;
+    if (link == ScopeLink::ScopeIds) {
+        unsigned depth = 0;
+        for (uint64_t id = node_id; id != 0; ++depth) {
+            check_walk_depth(depth, walk, id);
+            chain.push_back(id);
+            id = ctx.node(id).getScopeId();
+        }
+        return chain;
+    }
+    uint64_t current = node_id;
+    for (unsigned depth = 0;; ++depth) {
+        check_walk_depth(depth, walk, current);
+        chain.push_back(current);
+        auto parent = ctx.node_parents.find(current);
+        if (parent == ctx.node_parents.end() || parent->second == 0) break;
+        current = parent->second;
+    }
+    return chain;
+}
+
+Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
+    auto parameters = ctx.node(scope_id).getParameters();
+    if (index >= parameters.size()) {
+        panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
+              " parameters of node " + std::to_string(scope_id));
+    }
+    return read_text(parameters[index].getName());
 }
 
 namespace {
@@ -55,15 +113,6 @@ std::string_view primitive_name(schema::Type::Which kind) {
     }
 }
 
-// The name of parameter `index` of the generic scope `scope_id`.
-Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
-    auto parameters = ctx.node(scope_id).getParameters();
-    if (index >= parameters.size()) {
-        panic("parameter index " + std::to_string(index) + " beyond the parameters of node " + std::to_string(scope_id));
-    }
-    return read_text(parameters[index].getName());
-}
-
 Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::Reader element, const Leaf& leaf) {
     const std::string& capnp = ctx.capnp();
     auto kind = element.which();
@@ -76,8 +125,8 @@ Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::
                                                                        {"element", inner}});
     };
     switch (kind) {
-        case schema::Type::TEXT: return "::capnp::text_list::" + leaf.display();
-        case schema::Type::DATA: return "::capnp::data_list::" + leaf.display();
+        case schema::Type::TEXT: return fill("::capnp::text_list::«leaf»", {{"leaf", leaf.display()}});
+        case schema::Type::DATA: return fill("::capnp::data_list::«leaf»", {{"leaf", leaf.display()}});
         case schema::Type::LIST: return generic("list_list", Leaf::owned());
         case schema::Type::ENUM: return generic("enum_list", Leaf::owned());
         case schema::Type::STRUCT: return generic("struct_list", Leaf::owned());
@@ -111,7 +160,7 @@ Result<std::string> any_pointer_type_string(const GeneratorContext& ctx, schema:
         }
         case schema::Type::AnyPointer::UNCONSTRAINED:
         case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER:
-            return capnp + "::any_pointer::" + leaf.display();
+            return fill("«capnp»::any_pointer::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
         default: return std::unexpected(not_in_schema("anyPointer kind", pointer.which()));
     }
 }
@@ -122,8 +171,8 @@ Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reade
     const std::string& capnp = ctx.capnp();
     auto kind = type.which();
     switch (kind) {
-        case schema::Type::TEXT: return capnp + "::text::" + leaf.display();
-        case schema::Type::DATA: return capnp + "::data::" + leaf.display();
+        case schema::Type::TEXT: return fill("«capnp»::text::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
+        case schema::Type::DATA: return fill("«capnp»::data::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
         case schema::Type::LIST: return list_type_string(ctx, type.getList().getElementType(), leaf);
         case schema::Type::ENUM: return ctx.get_qualified_module(type.getEnum().getTypeId());
         case schema::Type::STRUCT: {
@@ -157,7 +206,7 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
                                                  const schema::Brand::Scope::Reader* scope) {
     auto parameters = ctx.node(node_id).getParameters();
     std::vector<std::string> arguments;
-    std::string unbound = ctx.capnp() + "::any_pointer::Owned";
+    std::string unbound = fill("«capnp»::any_pointer::Owned", {{"capnp", ctx.capnp()}});
     if (scope == nullptr) {
         arguments.assign(parameters.size(), unbound);
         return arguments;
@@ -195,14 +244,9 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
     for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
 
     std::vector<std::vector<std::string>> lists;
-    uint64_t current = node_id;
-    for (unsigned depth = 0;; ++depth) {
-        check_walk_depth(depth, "brand scopes", current);
+    for (uint64_t current : scope_chain(ctx, node_id, ScopeLink::ParentMap, "brand scopes")) {
         auto scope = scopes.find(current);
         lists.push_back(TRY(scope_arguments(ctx, current, scope == scopes.end() ? nullptr : &scope->second)));
-        auto parent = ctx.node_parents.find(current);
-        if (parent == ctx.node_parents.end() || parent->second == 0) break;
-        current = parent->second;
     }
     if (has_lifetime(leaf)) lists.push_back({leaf.lifetime});
     if (leaf.kind == Leaf::Kind::ServerDispatch) lists.push_back({"_T"});
@@ -211,7 +255,7 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
         arguments.insert(arguments.end(), list->begin(), list->end());
     }
-    std::string generic = arguments.empty() ? "" : "<" + join(arguments, ",") + ">";
+    std::string generic = GenericArgs(std::move(arguments)).bracketed();
     bool path_separator = leaf.kind == Leaf::Kind::ServerDispatch || leaf.kind == Leaf::Kind::GetType;
     return fill("«path»::«bare»«separator»«generic»", {{"path", module_path},
                                                         {"bare", leaf.bare_name()},
@@ -219,25 +263,25 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
                                                         {"generic", generic}});
 }
 
+Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf) {
+    GenericArgs arguments(TRY(get_params(ctx, group_id)));
+    std::string generic = has_lifetime(leaf)
+                              ? fill("<«lifetime»«arguments»>",
+                                     {{"lifetime", leaf.lifetime}, {"arguments", arguments.after_lifetime()}})
+                              : arguments.bracketed();
+    return fill("«path»::«bare»«generic»",
+                {{"path", ctx.get_qualified_module(group_id)}, {"bare", leaf.bare_name()}, {"generic", generic}});
+}
+
 std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {
-    std::vector<std::vector<std::string>> scopes;
-    uint64_t current = node_id;
-    for (unsigned depth = 0;; ++depth) {
-        check_walk_depth(depth, "type parameters", current);
-        std::vector<std::string> names;
-        for (auto parameter : ctx.node(current).getParameters()) {
-            auto name = read_text(parameter.getName());
-            if (!name) panic("unreadable type parameter name of node " + std::to_string(current) + ": " + name.error().display());
-            names.emplace_back(*name);
-        }
-        scopes.push_back(std::move(names));
-        auto parent = ctx.node_parents.find(current);
-        if (parent == ctx.node_parents.end() || parent->second == 0) break;
-        current = parent->second;
-    }
+    auto chain = scope_chain(ctx, node_id, ScopeLink::ParentMap, "type parameters");
     std::vector<std::string> all;
-    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
-        all.insert(all.end(), std::make_move_iterator(scope->begin()), std::make_move_iterator(scope->end()));
+    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+        for (auto parameter : ctx.node(*scope).getParameters()) {
+            auto name = read_text(parameter.getName());
+            if (!name) panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
+            all.emplace_back(*name);
+        }
     }
     return all;
 }
@@ -247,7 +291,9 @@ TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::R
     if (!node.getIsGeneric()) return texts;
     const std::string& capnp = ctx.capnp();
     texts.param_names = get_type_parameters(ctx, node.getId());
-    texts.params = join(texts.param_names, ",");
+    texts.arguments = GenericArgs(texts.param_names);
+    texts.params = texts.arguments.listed();
+    texts.bracketed_params = texts.arguments.bracketed();
 
     std::vector<std::string> owned, owned_static, pipelined;
     for (const auto& name : texts.param_names) {
@@ -257,12 +303,13 @@ TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::R
             "«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline",
             {{"name", name}, {"capnp", capnp}}));
     }
-    texts.where = "where " + join(owned, ", ") + " ";
-    texts.where_static = "where " + join(owned_static, ", ") + " ";
-    texts.pipeline_where = "where " + join(pipelined, ", ") + " ";
+    auto where = [](const std::vector<std::string>& bounds) { return fill("where «bounds» ", {{"bounds", join(bounds, ", ")}}); };
+    texts.where = where(owned);
+    texts.where_static = where(owned_static);
+    texts.pipeline_where = where(pipelined);
     texts.phantom_type = texts.param_names.size() == 1
-                             ? "_phantom: ::core::marker::PhantomData<" + texts.param_names[0] + ">"
-                             : "_phantom: ::core::marker::PhantomData<(" + texts.params + ")>";
+                             ? fill("_phantom: ::core::marker::PhantomData<«param»>", {{"param", texts.param_names[0]}})
+                             : fill("_phantom: ::core::marker::PhantomData<(«params»)>", {{"params", texts.params}});
     texts.phantom_value = "_phantom: ::core::marker::PhantomData,";
     return texts;
 }

@@ -1,5 +1,8 @@
-// Type names for schema types, branded node paths and the generic-parameter
-// texts of a node.
+// Type rendering: type names for schema types, branded node paths, group
+// paths and the generic-parameter texts of a node, with the typed fragments
+// they are made of (generic arguments, the scope chain of a node, parameter
+// names). Rust brackets, paths and where-clauses are put together here and
+// in the templates, nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,43 @@ enum class Side { Reader, Builder };
 std::string_view layout_member(Side side);
 // "Reader" / "Builder": the generated type.
 std::string_view side_type(Side side);
+
+// The generic arguments of a generated item, in the spellings the templates
+// need. Empty arguments spell as nothing in every form.
+class GenericArgs {
+  public:
+    GenericArgs() = default;
+    explicit GenericArgs(std::vector<std::string> items) : items_(std::move(items)) {}
+
+    bool empty() const { return items_.empty(); }
+    const std::vector<std::string>& items() const { return items_; }
+    // "T,U"
+    std::string listed() const;
+    // "<T,U>"
+    std::string bracketed() const;
+    // ",T,U", to follow a lifetime: Reader<'a,T,U>.
+    std::string after_lifetime() const;
+    // "::<T,U>", the turbofish of a function path.
+    std::string turbofish() const;
+    // "T,U,": each argument followed by a comma.
+    std::string each_with_comma() const;
+
+  private:
+    std::vector<std::string> items_;
+};
+
+// How a scope chain climbs from a node to its enclosing scope: by the parent
+// map of the context (implicit method structs then reach their interface), or
+// by the scope ids of the nodes themselves.
+enum class ScopeLink { ParentMap, ScopeIds };
+// The node and the nodes enclosing it, innermost first. `walk` names the walk
+// in the panic of a cyclic request.
+std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
+                                  std::string_view walk);
+
+// The name of parameter `index` of the generic scope `scope_id`; an index
+// beyond the scope's parameters panics.
+Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index);
 
 // Which generated item of a type a type path names.
 struct Leaf {
@@ -47,7 +87,9 @@ struct Leaf {
 // «where», «where_static», «pipeline_where», «phantom_value», «phantom_type»).
 struct TypeParameterTexts {
     std::vector<std::string> param_names;
-    std::string params;
+    GenericArgs arguments;          // the parameter names as arguments
+    std::string params;             // arguments.listed()
+    std::string bracketed_params;   // arguments.bracketed()
     std::string where;
     std::string where_static;
     std::string pipeline_where;
@@ -63,6 +105,11 @@ Result<bool> is_parameter(schema::Type::Reader type);
 // «path»::«bare»«separator»<«arguments»> for a struct or interface reference.
 Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                                 const Leaf& leaf, std::string_view module_path);
+
+// «path»::Reader<'a,T,U>, «path»::Pipeline<T,U>, «path»::Owned: the path of a
+// group's generated item with the parameters in scope at the group (found
+// along the scope ids) as its arguments.
+Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf);
 
 // The parameter names in scope at a node, outermost scope first (follows the
 // parent map, so implicit method structs see their interface's parameters).

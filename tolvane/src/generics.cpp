@@ -1,5 +1,7 @@
 #include "generics.h"
 
+#include "codegen_types.h"
+
 #include <unordered_map>
 
 namespace tolvane {
@@ -14,15 +16,6 @@ namespace {
 
 // The name of parameter `index` of the generic node `scope_id`. The node must
 // be in the request and have that many parameters.
-Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
-    auto parameters = ctx.node(scope_id).getParameters();
-    if (index >= parameters.size()) {
-        panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
-              " parameters of node " + std::to_string(scope_id));
-    }
-    return read_text(parameters[index].getName());
-}
-
 // The bindings of a bind scope, checked against the parameter count of its node.
 capnp::List<schema::Brand::Binding>::Reader checked_bindings(schema::Brand::Scope::Reader scope,
                                                             unsigned parameter_count) {
@@ -220,29 +213,17 @@ Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams&
 Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand) {
     BrandParams params;
     TRY_VOID(get_ty_params_of_brand_helper(ctx, params, brand));
-    std::string names;
-    for (auto [scope_id, index] : params.pairs()) {
-        names += TRY(parameter_name(ctx, scope_id, index));
-        names += ',';
-    }
-    return names;
+    std::vector<std::string> names;
+    for (auto [scope_id, index] : params.pairs()) names.emplace_back(TRY(parameter_name(ctx, scope_id, index)));
+    return GenericArgs(std::move(names)).each_with_comma();
 }
 
 Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {
-    // One list per scope, innermost first; reversed at the end.
-    std::vector<std::vector<std::string>> scopes;
-    unsigned depth = 0;
-    for (uint64_t id = node_id; id != 0; ++depth) {
-        check_walk_depth(depth, "type parameters in scope", id);
-        schema::Node::Reader node = ctx.node(id);
-        std::vector<std::string> names;
-        for (auto parameter : node.getParameters()) names.emplace_back(TRY(read_text(parameter.getName())));
-        scopes.push_back(std::move(names));
-        id = node.getScopeId();
-    }
+    auto chain = scope_chain(ctx, node_id, ScopeLink::ScopeIds, "type parameters in scope");
     std::vector<std::string> params;
-    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope)
-        params.insert(params.end(), scope->begin(), scope->end());
+    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+        for (auto parameter : ctx.node(*scope).getParameters()) params.emplace_back(TRY(read_text(parameter.getName())));
+    }
     return params;
 }
 

@@ -111,6 +111,77 @@ TEST(Leaf, DisplayAndBareName) {
     EXPECT_NE(Leaf::reader("'a"), Leaf::reader("'b"));
 }
 
+TEST(GenericArgs, EachSpellingIsEmptyForNoArguments) {
+    struct Case {
+        std::vector<std::string> items;
+        const char* listed;
+        const char* bracketed;
+        const char* after_lifetime;
+        const char* turbofish;
+        const char* each_with_comma;
+    };
+    const Case cases[] = {
+        {{}, "", "", "", "", ""},
+        {{"T"}, "T", "<T>", ",T", "::<T>", "T,"},
+        {{"T", "::capnp::text::Owned"}, "T,::capnp::text::Owned", "<T,::capnp::text::Owned>",
+         ",T,::capnp::text::Owned", "::<T,::capnp::text::Owned>", "T,::capnp::text::Owned,"},
+    };
+    for (const auto& c : cases) {
+        GenericArgs arguments(c.items);
+        EXPECT_EQ(arguments.empty(), c.items.empty());
+        EXPECT_EQ(arguments.listed(), c.listed);
+        EXPECT_EQ(arguments.bracketed(), c.bracketed);
+        EXPECT_EQ(arguments.after_lifetime(), c.after_lifetime);
+        EXPECT_EQ(arguments.turbofish(), c.turbofish);
+        EXPECT_EQ(arguments.each_with_comma(), c.each_with_comma);
+    }
+}
+
+// The two ways up from a node differ only for implicit method structs, whose
+// scope id is 0 but whose parent is their interface.
+TEST(ScopeChain, ParentMapReachesTheInterfaceOfAnImplicitStruct) {
+    auto f = Fixture::compile(R"(
+struct Outer(T) {
+  struct Inner(U) { g :group { x @0 :U; } }
+}
+interface Box(T) { get @0 (key :T) -> (); }
+)");
+    uint64_t file = f.id(""), outer = f.id("Outer"), inner = f.id("Outer.Inner"), group = f.id("Outer.Inner.g");
+    for (ScopeLink link : {ScopeLink::ParentMap, ScopeLink::ScopeIds}) {
+        EXPECT_EQ(scope_chain(f.ctx(), group, link, "test"), (std::vector<uint64_t>{group, inner, outer, file}));
+    }
+    uint64_t box = f.id("Box");
+    uint64_t params = f.node("Box").getInterface().getMethods()[0].getParamStructType();
+    EXPECT_EQ(scope_chain(f.ctx(), params, ScopeLink::ParentMap, "test"), (std::vector<uint64_t>{params, box, f.id("")}));
+    EXPECT_EQ(scope_chain(f.ctx(), params, ScopeLink::ScopeIds, "test"), (std::vector<uint64_t>{params}));
+}
+
+TEST(GroupTypePath, EachLeafWithTheParametersInScope) {
+    auto f = Fixture::compile(R"(
+struct Outer(T) {
+  struct Inner(U) { g :group { x @0 :U; } }
+}
+struct Plain { h :group { y @0 :Int32; } }
+)");
+    struct Case {
+        const char* group;
+        Leaf leaf;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"Outer.Inner.g", Leaf::reader("'a"), "crate::fixture_capnp::outer::inner::g::Reader<'a,T,U>"},
+        {"Outer.Inner.g", Leaf::builder("'a"), "crate::fixture_capnp::outer::inner::g::Builder<'a,T,U>"},
+        {"Outer.Inner.g", Leaf::pipeline(), "crate::fixture_capnp::outer::inner::g::Pipeline<T,U>"},
+        {"Outer.Inner.g", Leaf::owned(), "crate::fixture_capnp::outer::inner::g::Owned<T,U>"},
+        {"Plain.h", Leaf::reader("'a"), "crate::fixture_capnp::plain::h::Reader<'a>"},
+        {"Plain.h", Leaf::pipeline(), "crate::fixture_capnp::plain::h::Pipeline"},
+        {"Plain.h", Leaf::owned(), "crate::fixture_capnp::plain::h::Owned"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(group_type_path(f.ctx(), f.id(c.group), c.leaf), c.path) << c.group << " " << c.leaf.display();
+    }
+}
+
 TEST(ParametersTexts, WorkedExampleWithOuterAndOwnParameter) {
     auto f = Fixture::compile(R"(
 struct Outer(T) {
@@ -122,6 +193,7 @@ struct Plain {}
     auto texts = parameters_texts(f.ctx(), f.node("Outer.Inner"));
     EXPECT_EQ(texts.param_names, (std::vector<std::string>{"T", "U"}));
     EXPECT_EQ(texts.params, "T,U");
+    EXPECT_EQ(texts.bracketed_params, "<T,U>");
     EXPECT_EQ(texts.where, "where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned ");
     EXPECT_EQ(texts.where_static, "where T:'static + ::capnp::traits::Owned, U:'static + ::capnp::traits::Owned ");
     EXPECT_EQ(texts.pipeline_where,

@@ -11,14 +11,9 @@ namespace {
 
 using testing::Fixture;
 
-// The text that the const arm appends for one node.
+// The text that the const arm returns for one node.
 Result<std::string> const_text(const Fixture& f, uint64_t id) {
-    TextList output;
-    TextList nested;
-    NodeArm arm{f.ctx(), id, "ignored", f.ctx().node(id), output, nested, 0};
-    TRY_VOID(generate_const(arm));
-    EXPECT_EQ(output.size(), 1u) << "a constant is one item";
-    return stringify(FormattedText(std::move(output)));
+    return stringify(TRY(generate_const(f.ctx(), NodeView{id, "ignored", f.ctx().node(id)})));
 }
 
 std::string expect_text(const Fixture& f, std::string_view name) {

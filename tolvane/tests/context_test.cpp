@@ -175,16 +175,26 @@ TEST(Context, EmptyNameAnnotationsAreRefused) {
     }
 }
 
-TEST(Context, MethodStructsHaveTheInterfaceAsParentButNoModule) {
+// The implicit structs of a method live in their interface's module, under
+// the method's name; a named parameter struct keeps its own module.
+TEST(Context, MethodStructsHaveTheInterfaceAsParentAndAModuleInsideIt) {
     auto f = Fixture::compile(R"(
-interface Api { call @0 (x :Int32) -> (y :Int32); }
+using Rust = import "rust.capnp";
+struct Named {}
+interface Api $Rust.name("renamedApi") {
+  call @0 (x :Int32) -> (y :Int32);
+  type @1 Named -> ();
+}
 )");
-    auto method = f.node("Api").getInterface().getMethods()[0];
-    EXPECT_EQ(f.ctx().node_parents.at(method.getParamStructType()), f.id("Api"));
-    EXPECT_EQ(f.ctx().node_parents.at(method.getResultStructType()), f.id("Api"));
-    auto last = f.ctx().get_last_name(method.getParamStructType());
-    ASSERT_FALSE(last);
-    EXPECT_EQ(last.error(), Error::failed("node not found: " + std::to_string(method.getParamStructType())));
+    auto methods = f.node("Api").getInterface().getMethods();
+    auto call = methods[0];
+    EXPECT_EQ(f.ctx().node_parents.at(call.getParamStructType()), f.id("Api"));
+    EXPECT_EQ(f.ctx().node_parents.at(call.getResultStructType()), f.id("Api"));
+    EXPECT_EQ(f.ctx().get_qualified_module(call.getParamStructType()), "crate::fixture_capnp::renamed_api::call_params");
+    EXPECT_EQ(f.ctx().get_qualified_module(call.getResultStructType()), "crate::fixture_capnp::renamed_api::call_results");
+    auto type = methods[1];
+    EXPECT_EQ(f.ctx().get_qualified_module(type.getParamStructType()), "crate::fixture_capnp::named");
+    EXPECT_EQ(f.ctx().get_qualified_module(type.getResultStructType()), "crate::fixture_capnp::renamed_api::type_results");
 }
 
 TEST(Context, ParentModuleValueMustBeText) {

@@ -9,12 +9,8 @@ namespace {
 using testing::Fixture;
 
 Result<std::string> enum_text(const Fixture& f, std::string_view name) {
-    TextList output;
-    TextList nested;
     uint64_t id = f.id(name);
-    NodeArm arm{f.ctx(), id, "ignored", f.ctx().node(id), output, nested, 0};
-    TRY_VOID(generate_enum(arm));
-    return stringify(FormattedText(std::move(output)));
+    return stringify(TRY(generate_enum(f.ctx(), NodeView{id, "ignored", f.ctx().node(id)})));
 }
 
 std::string text_of(const Fixture& f, std::string_view name) {

@@ -23,7 +23,7 @@ TEST(NodeFrame, FileWithoutDeclarationsHasNoLines) {
     auto f = Fixture::compile("using X = Int32;\n");
     auto text = generate_node(f.ctx(), f.id(""), "fixture");
     ASSERT_TRUE(text) << text.error().display();
-    EXPECT_EQ(*text, FormattedText(std::vector<FormattedText>{FormattedText()}));
+    EXPECT_EQ(*text, FormattedText(std::vector<FormattedText>{}));
     EXPECT_TRUE(to_lines(*text, 0).empty());
 }
 

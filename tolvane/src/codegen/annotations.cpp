@@ -6,12 +6,11 @@
 
 namespace tolvane {
 
-Result<> generate_annotation(const NodeArm& arm) {
-    const GeneratorContext& ctx = arm.ctx;
-    bool is_generic = arm.node.getIsGeneric();
-    TypeParameterTexts texts = parameters_texts(ctx, arm.node);
-    std::string_view name = TRY(ctx.get_last_name(arm.node_id));
-    std::string type = TRY(type_string(ctx, arm.node.getAnnotation().getType(), Leaf::owned()));
+Result<FormattedText> generate_annotation(const GeneratorContext& ctx, const NodeView& view) {
+    bool is_generic = view.node.getIsGeneric();
+    TypeParameterTexts texts = parameters_texts(ctx, view.node);
+    std::string_view name = TRY(ctx.get_last_name(view.id));
+    std::string type = TRY(type_string(ctx, view.node.getAnnotation().getType(), Leaf::owned()));
 
     std::string get_type =
         is_generic
@@ -19,14 +18,13 @@ Result<> generate_annotation(const NodeArm& arm) {
                    {{"params", texts.params}, {"capnp", ctx.capnp()}, {"where", texts.where}, {"T", type}})
             : fill("pub fn get_type() -> «capnp»::introspect::Type { <«T» as «capnp»::introspect::Introspect>::introspect() }",
                    {{"capnp", ctx.capnp()}, {"T", type}});
-    arm.output.push_back(render(R"(
+    return render(R"(
 pub mod «name» {
     pub const ID: u64 = 0x«hexid»;
     «get_type»
 }
 )",
-                                {{"name", name}, {"hexid", plain_hex(arm.node_id)}, {"get_type", get_type}}));
-    return {};
+                  {{"name", name}, {"hexid", plain_hex(view.id)}, {"get_type", get_type}});
 }
 
 }  // namespace tolvane

@@ -71,16 +71,15 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
 
 }  // namespace
 
-Result<> generate_const(const NodeArm& arm) {
-    std::string name = snake_to_upper_case(TRY(arm.ctx.get_last_name(arm.node_id)));
-    auto declaration = arm.node.getConst();
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view) {
+    std::string name = snake_to_upper_case(TRY(ctx.get_last_name(view.id)));
+    auto declaration = view.node.getConst();
     schema::Type::Reader type = declaration.getType();
     schema::Value::Reader value = declaration.getValue();
     // The two unions list the same kinds in the same order.
     auto kind = static_cast<unsigned>(TRY(type_kind(type)));
     if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
-    arm.output.push_back(TRY(constant_item(arm.ctx, name, type, value)));
-    return {};
+    return constant_item(ctx, name, type, value);
 }
 
 }  // namespace tolvane

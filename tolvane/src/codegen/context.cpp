@@ -14,11 +14,75 @@ Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
 
 namespace {
 
-// "«stem»_capnp" for a schema file name, the stem made an identifier.
-Result<std::string> root_module_name(capnp::Text::Reader filename) {
-    std::string_view name = TRY(read_text(filename));
-    std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(name))));
-    return stem_identifier(stem) + "_capnp";
+Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, schema::Node::Reader node,
+                        std::unordered_set<uint64_t>& walked, unsigned depth);
+
+// Enters the node and everything below it into the scope map. `walked` holds
+// the nodes this walk has reached: a node reached twice (nested under two
+// parents, a group type of two group fields, an implicit method struct of two
+// methods, a cycle) is an inconsistent request and panics.
+Result<> populate_scope_map(GeneratorContext& ctx, std::vector<std::string> scope, std::string name, NameKind kind,
+                            uint64_t node_id, std::unordered_set<uint64_t>& walked, unsigned depth = 0) {
+    check_walk_depth(depth, "module paths", node_id);
+    auto found = ctx.node_map.find(node_id);
+    if (found == ctx.node_map.end()) return {};
+    schema::Node::Reader node = found->second;
+    check_first_visit(walked, node_id);
+
+    for (auto annotation : node.getAnnotations()) {
+        if (annotation.getId() == NAME_ANNOTATION_ID) {
+            name = std::string(TRY(name_annotation_value(annotation)));
+            if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
+        } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
+            auto segments = TRY(get_parent_module(annotation));
+            scope.resize(1);
+            scope.insert(scope.end(), std::make_move_iterator(segments.begin()),
+                         std::make_move_iterator(segments.end()));
+        }
+    }
+
+    std::vector<std::string> path = std::move(scope);
+    path.push_back(capnp_name_to_rust_name(name, kind));
+    ctx.scope_map.insert_or_assign(node_id, path);
+    return populate_below(ctx, path, node, walked, depth);
+}
+
+// The nested nodes, groups and implicit method structs below `node`.
+Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, schema::Node::Reader node,
+                        std::unordered_set<uint64_t>& walked, unsigned depth) {
+    for (auto nested : node.getNestedNodes()) {
+        auto nested_node = ctx.node_map.find(nested.getId());
+        if (nested_node == ctx.node_map.end()) continue;
+        NameKind nested_kind =
+            nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
+        std::string nested_name(TRY(read_text(nested.getName())));
+        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.getId(), walked, depth + 1));
+    }
+
+    if (node.which() == schema::Node::STRUCT) {
+        for (auto field : node.getStruct().getFields()) {
+            if (field.which() != schema::Field::GROUP) continue;
+            std::string field_name(TRY(get_field_name(field)));
+            TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module,
+                                        field.getGroup().getTypeId(), walked, depth + 1));
+        }
+    }
+    // The implicit parameter and result structs of methods (scope id 0) are
+    // generated inside the interface's module: getFoo gives get_foo_params
+    // and get_foo_results.
+    if (node.which() == schema::Node::INTERFACE) {
+        for (auto method : node.getInterface().getMethods()) {
+            std::string_view method_name = TRY(read_text(method.getName()));
+            for (auto [id, role] : {std::pair{method.getParamStructType(), MethodStructRole::Params},
+                                    std::pair{method.getResultStructType(), MethodStructRole::Results}}) {
+                auto implicit = ctx.node_map.find(id);
+                if (implicit == ctx.node_map.end() || implicit->second.getScopeId() != 0) continue;
+                TRY_VOID(populate_scope_map(ctx, path, implicit_struct_name(method_name, role), NameKind::Exact, id,
+                                            walked, depth + 1));
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -55,92 +119,31 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     // An imported file's module: under the crate that provides it, else under the default scope.
     auto import_scope = [&](uint64_t file_id) {
         auto provided = crates_provide_map.find(file_id);
-        return provided != crates_provide_map.end() ? std::vector<std::string>{"::" + provided->second}
-                                                    : default_scope;
+        return provided != crates_provide_map.end()
+                   ? std::vector<std::string>{fill("::«crate»", {{"crate", provided->second}})}
+                   : default_scope;
     };
     for (auto file : request.getRequestedFiles()) {
         for (auto import : file.getImports()) {
-            std::string root_name = TRY(root_module_name(import.getName()));
+            std::string root_name = TRY(root_module_name(TRY(read_text(import.getName()))));
             std::unordered_set<uint64_t> walked;
-            TRY_VOID(ctx.populate_scope_map(import_scope(import.getId()), std::move(root_name), NameKind::Exact,
-                                            import.getId(), walked));
+            TRY_VOID(populate_scope_map(ctx, import_scope(import.getId()), std::move(root_name), NameKind::Exact,
+                                        import.getId(), walked));
         }
-        std::string root_name = TRY(root_module_name(file.getFilename()));
+        std::string root_name = TRY(root_module_name(TRY(read_text(file.getFilename()))));
         std::unordered_set<uint64_t> walked;
-        TRY_VOID(ctx.populate_scope_map(default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
+        TRY_VOID(populate_scope_map(ctx, default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
     }
     // Files the request carries but neither names nor imports directly (one
     // reached through an alias in an import) are placed as imports are.
     for (auto node : nodes) {
         if (node.which() != schema::Node::FILE || ctx.scope_map.contains(node.getId())) continue;
-        std::string root_name = TRY(root_module_name(node.getDisplayName()));
+        std::string root_name = TRY(root_module_name(TRY(read_text(node.getDisplayName()))));
         std::unordered_set<uint64_t> walked;
-        TRY_VOID(ctx.populate_scope_map(import_scope(node.getId()), std::move(root_name), NameKind::Exact,
-                                        node.getId(), walked));
+        TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
+                                    node.getId(), walked));
     }
     return ctx;
-}
-
-Result<> GeneratorContext::populate_scope_map(std::vector<std::string> scope, std::string name,
-                                              NameKind kind, uint64_t node_id,
-                                              std::unordered_set<uint64_t>& walked, unsigned depth) {
-    check_walk_depth(depth, "module paths", node_id);
-    auto found = node_map.find(node_id);
-    if (found == node_map.end()) return {};
-    schema::Node::Reader node = found->second;
-    check_first_visit(walked, node_id);
-
-    for (auto annotation : node.getAnnotations()) {
-        if (annotation.getId() == NAME_ANNOTATION_ID) {
-            name = std::string(TRY(name_annotation_value(annotation)));
-            if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
-        } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
-            auto segments = TRY(get_parent_module(annotation));
-            scope.resize(1);
-            scope.insert(scope.end(), std::make_move_iterator(segments.begin()),
-                         std::make_move_iterator(segments.end()));
-        }
-    }
-
-    std::vector<std::string> path = std::move(scope);
-    path.push_back(capnp_name_to_rust_name(name, kind));
-    scope_map.insert_or_assign(node_id, path);
-    return populate_below(path, node, walked, depth);
-}
-
-Result<> GeneratorContext::populate_below(const std::vector<std::string>& path, schema::Node::Reader node,
-                                          std::unordered_set<uint64_t>& walked, unsigned depth) {
-
-    for (auto nested : node.getNestedNodes()) {
-        auto nested_node = node_map.find(nested.getId());
-        if (nested_node == node_map.end()) continue;
-        NameKind nested_kind =
-            nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
-        std::string nested_name(TRY(read_text(nested.getName())));
-        TRY_VOID(populate_scope_map(path, std::move(nested_name), nested_kind, nested.getId(), walked, depth + 1));
-    }
-
-    if (node.which() == schema::Node::STRUCT) {
-        for (auto field : node.getStruct().getFields()) {
-            if (field.which() != schema::Field::GROUP) continue;
-            std::string field_name(TRY(get_field_name(field)));
-            TRY_VOID(populate_scope_map(path, std::move(field_name), NameKind::Module,
-                                        field.getGroup().getTypeId(), walked, depth + 1));
-        }
-    }
-    // The implicit parameter and result structs of methods are generated
-    // inside the interface, so they belong to this walk too.
-    if (node.which() == schema::Node::INTERFACE) {
-        for (auto method : node.getInterface().getMethods()) {
-            for (uint64_t id : {method.getParamStructType(), method.getResultStructType()}) {
-                auto implicit = node_map.find(id);
-                if (implicit == node_map.end() || implicit->second.getScopeId() != 0) continue;
-                check_first_visit(walked, id);
-                TRY_VOID(populate_below(path, implicit->second, walked, depth + 1));
-            }
-        }
-    }
-    return {};
 }
 
 void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id) {

@@ -1,6 +1,8 @@
 // What every emitter reads about the request: the nodes by id, the module path
-// of every generated item, each node's enclosing node and the runtime root.
-// Built once per run; read-only afterwards.
+// of every generated item (nested declarations, groups and the implicit
+// parameter and result structs of methods included), each node's enclosing
+// node and the runtime root. Built once per run by build(); read-only
+// afterwards: nothing adds to it while modules are generated.
 #pragma once
 
 #include <cstdint>
@@ -42,17 +44,6 @@ struct GeneratorContext {
                                           const std::vector<std::string>& default_parent_module,
                                           const std::map<uint64_t, std::string>& crates_provide_map,
                                           std::string runtime_root = "::capnp");
-
-    // Enters the node and everything below it into the scope map. `walked`
-    // holds the nodes this walk has reached: a node reached twice (nested
-    // under two parents, a group type of two group fields, an implicit method
-    // struct of two methods, a cycle) is an inconsistent request and panics.
-    Result<> populate_scope_map(std::vector<std::string> ancestor_scope, std::string current_name,
-                                NameKind kind, uint64_t node_id, std::unordered_set<uint64_t>& walked,
-                                unsigned depth = 0);
-    // The nested nodes, groups and implicit method structs below `node`.
-    Result<> populate_below(const std::vector<std::string>& path, schema::Node::Reader node,
-                            std::unordered_set<uint64_t>& walked, unsigned depth);
 
     // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
     std::string get_qualified_module(uint64_t node_id) const;

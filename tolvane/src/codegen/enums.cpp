@@ -16,24 +16,25 @@ namespace {
 // parameter when the enum sits inside a generic scope (the function is then
 // generic too).
 std::string annotation_types_path(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view module) {
-    std::string path = std::string(module) + "::get_annotation_types";
-    if (!node.getIsGeneric()) return path;
-    size_t count = parameters_texts(ctx, node).param_names.size();
-    std::vector<std::string> arguments(count, ctx.capnp() + "::any_pointer::Owned");
-    return path + "::<" + join(arguments, ",") + ">";
+    GenericArgs arguments;
+    if (node.getIsGeneric()) {
+        size_t count = parameters_texts(ctx, node).param_names.size();
+        arguments = GenericArgs(std::vector<std::string>(
+            count, fill("«capnp»::any_pointer::Owned", {{"capnp", ctx.capnp()}})));
+    }
+    return fill("«module»::get_annotation_types«arguments»", {{"module", module}, {"arguments", arguments.turbofish()}});
 }
 
 }  // namespace
 
-Result<> generate_enum(const NodeArm& arm) {
-    const GeneratorContext& ctx = arm.ctx;
-    std::string name(TRY(ctx.get_last_name(arm.node_id)));
+Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView& view) {
+    std::string name(TRY(ctx.get_last_name(view.id)));
     std::string module = module_name(name);
 
     TextList members;
     TextList match_arms;
     uint32_t ordinal = 0;  // the list position is the discriminant
-    for (auto enumerant : arm.node.getEnum().getEnumerants()) {
+    for (auto enumerant : view.node.getEnum().getEnumerants()) {
         std::string variant = TRY(enumerant_variant_name(enumerant));
         members.push_back(line(fill("«variant» = «ordinal»,", {{"variant", variant}, {"ordinal", ordinal}})));
         match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),",
@@ -44,11 +45,11 @@ Result<> generate_enum(const NodeArm& arm) {
 
     // A repr on an enum without variants does not compile.
     FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
-    std::string annotation_types = annotation_types_path(ctx, arm.node, module);
-    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", arm.node, true));
-    FormattedText get_annotation_types = TRY(generate_get_annotation_types(ctx, arm.node));
+    std::string annotation_types = annotation_types_path(ctx, view.node, module);
+    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, true));
+    FormattedText get_annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
 
-    arm.output.push_back(render(R"(
+    return render(R"(
 
 «repr»
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -83,17 +84,16 @@ mod «module» {
     pub(crate) static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
 }
 )",
-                                {{"repr", std::move(repr)},
-                                 {"name", name},
-                                 {"members", FormattedText(std::move(members))},
-                                 {"capnp", ctx.capnp()},
-                                 {"module", module},
-                                 {"annotation_types", annotation_types},
-                                 {"match_arms", FormattedText(std::move(match_arms))},
-                                 {"type_id", format_u64(arm.node_id)},
-                                 {"encoded_node", std::move(encoded_node)},
-                                 {"get_annotation_types", std::move(get_annotation_types)}}));
-    return {};
+                  {{"repr", std::move(repr)},
+                   {"name", name},
+                   {"members", FormattedText(std::move(members))},
+                   {"capnp", ctx.capnp()},
+                   {"module", module},
+                   {"annotation_types", annotation_types},
+                   {"match_arms", FormattedText(std::move(match_arms))},
+                   {"type_id", format_u64(view.id)},
+                   {"encoded_node", std::move(encoded_node)},
+                   {"get_annotation_types", std::move(get_annotation_types)}});
 }
 
 }  // namespace tolvane

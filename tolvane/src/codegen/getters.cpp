@@ -189,17 +189,12 @@ if self.«member».is_pointer_field_null(«offset») {
 std::string type_text(std::string result_type, GetterForm form) {
     if (form == GetterForm::Expression) return result_type;
     if (result_type == "()") return "";
-    return "-> " + result_type;
+    return fill("-> «type»", {{"type", result_type}});
 }
 
 Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side,
                                      GetterForm form) {
-    uint64_t group_id = field.getGroup().getTypeId();
-    std::vector<std::string> params = TRY(get_params(ctx, group_id));
-    std::string group_params = params.empty() ? "" : "," + join(params, ",");
-    std::string type = fill("«path»::«form»<'a«params»>", {{"path", ctx.get_qualified_module(group_id)},
-                                                            {"form", side_type(side)},
-                                                            {"params", group_params}});
+    std::string type = TRY(group_type_path(ctx, field.getGroup().getTypeId(), Leaf::of(side, "'a")));
     std::string body = fill("self.«member».into()", {{"member", layout_member(side)}});
     return GetterText{type_text(std::move(type), form), line(body), std::nullopt};
 }
@@ -215,7 +210,7 @@ Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reade
     TRY(value_kind(slot.getDefaultValue()));
     std::string default_name = default_constant_name(TRY(get_field_name(field)));
     bool option = TRY(is_option_field(field));
-    if (option) value_type = "Option<" + value_type + ">";
+    if (option) value_type = fill("Option<«type»>", {{"type", value_type}});
 
     TypeKind kind = TRY(type_kind(type));
     ResultType result = TRY(result_type(ctx, type, kind, value_type));

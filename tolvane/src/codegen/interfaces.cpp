@@ -25,7 +25,7 @@ Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader
 
 std::string base_traits(const std::vector<std::string>& super_traits) {
     if (super_traits.empty()) return ": 'static";
-    return ": " + join(super_traits, " + ") + " + 'static";
+    return fill(": «traits» + 'static", {{"traits", join(super_traits, " + ")}});
 }
 
 namespace {
@@ -42,36 +42,27 @@ struct MethodStruct {
     std::string tps;   // «param_tps» / «result_tps»: the alias's generic arguments
 };
 
-// A named struct is reused where it is declared; the implicit struct the
-// schema compiler makes for a parameter or result list (scope id 0) is
-// generated here, into the interface's module: getFoo gives get_foo_params
-// and get_foo_results.
-Result<MethodStruct> method_struct(const NodeArm& arm, const InterfaceTexts& iface, std::string_view method_name,
-                                   uint64_t struct_id, schema::Brand::Reader brand, MethodStructRole role) {
-    const GeneratorContext& ctx = arm.ctx;
-    std::string module;
-    std::string tps;
-    if (ctx.node(struct_id).getScopeId() != 0) {
-        module = ctx.get_qualified_module(struct_id);
-        tps = TRY(get_ty_params_of_brand(ctx, brand));
-    } else {
-        std::string local_name = implicit_struct_name(method_name, role);
-        arm.nested.push_back(TRY(generate_node(ctx, struct_id, local_name, arm.depth + 1)));
-        module = ctx.get_qualified_module(arm.node_id) + "::" + local_name;
-        tps = iface.type_params.params;
-    }
-    std::string type = TRY(do_branding(ctx, struct_id, brand, Leaf::owned(), module));
+// True for the struct the schema compiler makes for a parameter or result
+// list (scope id 0). The frame generates it inside the interface's module
+// (implicit_struct_modules), where the context records its path.
+bool is_implicit(const GeneratorContext& ctx, uint64_t struct_id) { return ctx.node(struct_id).getScopeId() == 0; }
+
+// A named struct takes the generic arguments its brand binds; an implicit
+// one those of the interface.
+Result<MethodStruct> method_struct(const GeneratorContext& ctx, const InterfaceTexts& iface, uint64_t struct_id,
+                                   schema::Brand::Reader brand) {
+    std::string tps = is_implicit(ctx, struct_id) ? iface.type_params.params : TRY(get_ty_params_of_brand(ctx, brand));
+    std::string type = TRY(do_branding(ctx, struct_id, brand, Leaf::owned(), ctx.get_qualified_module(struct_id)));
     return MethodStruct{std::move(type), std::move(tps)};
 }
 
 // Fills the lists with everything one method contributes.
-Result<> walk_method(const NodeArm& arm, const InterfaceTexts& iface, unsigned ordinal, schema::Method::Reader m,
-                     ClientLists& client, ServerLists& server) {
+Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, unsigned ordinal,
+                     schema::Method::Reader m, ClientLists& client, ServerLists& server) {
     std::string_view name = TRY(read_text(m.getName()));
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
 
-    MethodStruct params =
-        TRY(method_struct(arm, iface, name, m.getParamStructType(), m.getParamBrand(), MethodStructRole::Params));
+    MethodStruct params = TRY(method_struct(ctx, iface, m.getParamStructType(), m.getParamBrand()));
     method.param_tps = params.tps;
     client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;",
                                        {{"Name", method.name},
@@ -95,8 +86,7 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
     }
 
     server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Plain)));
-    MethodStruct results =
-        TRY(method_struct(arm, iface, name, m.getResultStructType(), m.getResultBrand(), MethodStructRole::Results));
+    MethodStruct results = TRY(method_struct(ctx, iface, m.getResultStructType(), m.getResultBrand()));
     method.result_tps = results.tps;
     client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;",
                                        {{"Name", method.name},
@@ -119,10 +109,9 @@ pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»
 
 // Routes the ancestors' interface ids to their dispatchers and lists their
 // Server traits as the bounds of this interface's Server trait.
-Result<> walk_superclasses(const NodeArm& arm, ServerLists& server) {
-    const GeneratorContext& ctx = arm.ctx;
+Result<> walk_superclasses(const GeneratorContext& ctx, schema::Node::Reader node, ServerLists& server) {
     std::vector<schema::Superclass::Reader> supers;
-    TRY_VOID(find_super_interfaces(ctx, arm.node, supers));
+    TRY_VOID(find_super_interfaces(ctx, node, supers));
     std::vector<std::string> super_traits;
     for (auto super : supers) {
         uint64_t id = super.getId();
@@ -229,23 +218,35 @@ impl «bracketed_params» Client«bracketed_params» {
 
 }  // namespace
 
-Result<> generate_interface(const NodeArm& arm) {
-    const GeneratorContext& ctx = arm.ctx;
-    InterfaceTexts iface{ctx.capnp(), std::string(arm.node_name), parameters_texts(ctx, arm.node), "",
-                         arm.node.getIsGeneric()};
+Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext& ctx, const NodeView& view) {
+    std::vector<InnerModule> modules;
+    for (auto method : view.node.getInterface().getMethods()) {
+        std::vector<uint64_t> structs{method.getParamStructType()};
+        // A streaming method has no results of its own.
+        if (method.getResultStructType() != STREAM_RESULT_ID) structs.push_back(method.getResultStructType());
+        for (uint64_t id : structs) {
+            if (is_implicit(ctx, id)) modules.push_back({id, TRY(ctx.get_last_name(id))});
+        }
+    }
+    return modules;
+}
+
+Result<FormattedText> generate_interface(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
+    InterfaceTexts iface{ctx.capnp(), std::string(view.name), parameters_texts(ctx, view.node), "",
+                         view.node.getIsGeneric()};
     const TypeParameterTexts& tp = iface.type_params;
-    if (!tp.params.empty()) iface.bracketed_params = "<" + tp.params + ">";
+    iface.bracketed_params = tp.bracketed_params;
 
     ClientLists client;
     ServerLists server;
     server.private_items.push_back(
-        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;", {{"type_id", format_u64(arm.node_id)}})));
+        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;", {{"type_id", format_u64(view.id)}})));
 
     unsigned ordinal = 0;
-    for (auto method : arm.node.getInterface().getMethods()) {
-        TRY_VOID(walk_method(arm, iface, ordinal++, method, client, server));
+    for (auto method : view.node.getInterface().getMethods()) {
+        TRY_VOID(walk_method(ctx, iface, ordinal++, method, client, server));
     }
-    TRY_VOID(walk_superclasses(arm, server));
+    TRY_VOID(walk_superclasses(ctx, view.node, server));
 
     FormattedText body = render(R"(
 #![allow(unused_variables)]
@@ -258,22 +259,21 @@ Result<> generate_interface(const NodeArm& arm) {
                                 {{"aliases", FormattedText(std::move(client.aliases))},
                                  {"client_items", client_items(iface, std::move(client.client_methods))},
                                  {"server_items", server_items(iface, std::move(server))},
-                                 {"nested", FormattedText(std::move(arm.nested))}});
+                                 {"nested", FormattedText(std::move(nested))}});
 
     std::string module_header =
         iface.generic ? fill("pub mod «node_name» { /* («param_list») */",
-                             {{"node_name", arm.node_name}, {"param_list", join(tp.param_names, ",")}})
-                      : fill("pub mod «node_name» {", {{"node_name", arm.node_name}});
+                             {{"node_name", view.name}, {"param_list", tp.params}})
+                      : fill("pub mod «node_name» {", {{"node_name", view.name}});
     // Two blank lines set the interface apart from what comes before it.
-    arm.output.push_back(render(R"(
+    return render(R"(
 
 
 «module_header»
     «body»
 }
 )",
-                                {{"module_header", module_header}, {"body", std::move(body)}}));
-    return {};
+                  {{"module_header", module_header}, {"body", std::move(body)}});
 }
 
 }  // namespace tolvane

@@ -16,12 +16,7 @@ namespace {
 Result<std::string> field_owned_type(const GeneratorContext& ctx, schema::Field::Reader field) {
     switch (field.which()) {
         case schema::Field::SLOT: return type_string(ctx, field.getSlot().getType(), Leaf::owned());
-        case schema::Field::GROUP: {
-            uint64_t group_id = field.getGroup().getTypeId();
-            std::vector<std::string> params = TRY(get_params(ctx, group_id));
-            std::string generics = params.empty() ? "" : "<" + join(params, ",") + ">";
-            return ctx.get_qualified_module(group_id) + "::Owned" + generics;
-        }
+        case schema::Field::GROUP: return group_type_path(ctx, field.getGroup().getTypeId(), Leaf::owned());
     }
     return std::unexpected(not_in_schema("field kind", field.which()));
 }
@@ -73,7 +68,8 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, sche
                             {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
     }
     FormattedText body = match_or_fallback("index", std::move(arms),
-                                           ctx.capnp() + "::introspect::panic_invalid_field_index(index)");
+                                           fill("«capnp»::introspect::panic_invalid_field_index(index)",
+                                                {{"capnp", ctx.capnp()}}));
     return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body));
 }
 
@@ -99,7 +95,7 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
     }
     FormattedText body = match_or_fallback(
         "(child_index, index)", std::move(arms),
-        ctx.capnp() + "::introspect::panic_invalid_annotation_indices(child_index, index)");
+        fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)", {{"capnp", ctx.capnp()}}));
     return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
                                   std::move(body));
 }
@@ -109,7 +105,7 @@ Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annot
     uint64_t id = annotation.getId();
     schema::Node::Reader declaration = ctx.node(id);
     if (declaration.which() != schema::Node::ANNOTATION) return fail("not an annotation node");
-    std::string child = child_index ? "Some(" + std::to_string(*child_index) + ")" : "None";
+    std::string child = child_index ? fill("Some(«index»)", {{"index", static_cast<unsigned>(*child_index)}}) : "None";
 
     if (!declaration.getIsGeneric()) {
         std::string type = TRY(type_string(ctx, declaration.getAnnotation().getType(), Leaf::owned()));

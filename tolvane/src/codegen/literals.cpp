@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "codegen/formatted_text.h"
 #include "codegen/naming.h"
 
 namespace tolvane {
@@ -91,9 +92,8 @@ std::string farther_from_zero_on_tie(F value, std::string shortest) {
 
 template <class F>
 std::string float_text(F value, std::string_view type) {
-    std::string prefix(type);
-    if (std::isnan(value)) return prefix + "::NAN";
-    if (std::isinf(value)) return prefix + (value > 0 ? "::INFINITY" : "::NEG_INFINITY");
+    if (std::isnan(value)) return fill("«type»::NAN", {{"type", type}});
+    if (std::isinf(value)) return fill(value > 0 ? "«type»::INFINITY" : "«type»::NEG_INFINITY", {{"type", type}});
     // Without a precision, to_chars writes the shortest digits that read back
     // to the same value of this width.
     char buffer[64];

@@ -167,6 +167,11 @@ std::string stem_identifier(std::string_view stem) {
     return out;
 }
 
+Result<std::string> root_module_name(std::string_view filename) {
+    std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(filename))));
+    return stem_identifier(stem) + "_capnp";
+}
+
 Result<std::string> path_to_stem_string(const std::filesystem::path& path) {
     // The last component as the platform's path rules see it: trailing
     // separators and "." components do not count, ".." has no file name.

@@ -59,6 +59,10 @@ std::string default_constant_name(std::string_view field_name);
 enum class MethodStructRole { Params, Results };
 std::string implicit_struct_name(std::string_view method_name, MethodStructRole role);
 
+// The module of a schema file: "«stem»_capnp" with the stem made an
+// identifier (a/my-file.capnp -> my_file_capnp).
+Result<std::string> root_module_name(std::string_view filename);
+
 // a/b/c.capnp -> c; x.tar.capnp -> x.tar; .capnp -> .capnp.
 Result<std::string> path_to_stem_string(const std::filesystem::path& path);
 

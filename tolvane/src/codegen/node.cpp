@@ -5,26 +5,30 @@ namespace tolvane {
 Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
                                     unsigned depth) {
     check_walk_depth(depth, "declarations", node_id);
-    TextList output;
+    NodeView view{node_id, node_name, ctx.node(node_id)};
+
+    // The modules inside this node's module, in their order.
+    std::vector<InnerModule> inner;
+    for (auto entry : view.node.getNestedNodes()) {
+        inner.push_back({entry.getId(), TRY(ctx.get_last_name(entry.getId()))});
+    }
+    std::vector<InnerModule> own;
+    if (view.node.which() == schema::Node::STRUCT) own = TRY(group_modules(ctx, view));
+    if (view.node.which() == schema::Node::INTERFACE) own = TRY(implicit_struct_modules(ctx, view));
+    inner.insert(inner.end(), own.begin(), own.end());
+
     TextList nested;
-    schema::Node::Reader node = ctx.node(node_id);
+    for (const auto& module : inner) nested.push_back(TRY(generate_node(ctx, module.id, module.name, depth + 1)));
 
-    for (auto entry : node.getNestedNodes()) {
-        std::string_view name = TRY(ctx.get_last_name(entry.getId()));
-        nested.push_back(TRY(generate_node(ctx, entry.getId(), name, depth + 1)));
+    switch (view.node.which()) {
+        case schema::Node::FILE: return FormattedText(std::move(nested));
+        case schema::Node::STRUCT: return generate_struct(ctx, view, std::move(nested));
+        case schema::Node::INTERFACE: return generate_interface(ctx, view, std::move(nested));
+        case schema::Node::ENUM: return generate_enum(ctx, view);
+        case schema::Node::CONST: return generate_const(ctx, view);
+        case schema::Node::ANNOTATION: return generate_annotation(ctx, view);
+        default: return std::unexpected(not_in_schema("node kind", view.node.which()));
     }
-
-    NodeArm arm{ctx, node_id, node_name, node, output, nested, depth};
-    switch (node.which()) {
-        case schema::Node::FILE: output.push_back(FormattedText(std::move(nested))); break;
-        case schema::Node::STRUCT: TRY_VOID(generate_struct(arm)); break;
-        case schema::Node::ENUM: TRY_VOID(generate_enum(arm)); break;
-        case schema::Node::INTERFACE: TRY_VOID(generate_interface(arm)); break;
-        case schema::Node::CONST: TRY_VOID(generate_const(arm)); break;
-        case schema::Node::ANNOTATION: TRY_VOID(generate_annotation(arm)); break;
-        default: return std::unexpected(not_in_schema("node kind", node.which()));
-    }
-    return FormattedText(std::move(output));
 }
 
 }  // namespace tolvane

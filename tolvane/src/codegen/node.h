@@ -1,4 +1,11 @@
 // The node emission frame and the arm of each node kind (one file each).
+//
+// The frame decides what goes inside a node's module and in which order: the
+// nested declarations in schema order, then the modules the node's own walk
+// asks for (a struct's groups in field order, an interface's implicit
+// parameter and result structs in method order). It generates those first and
+// hands their texts to the node's arm, which places them and returns the text
+// of the whole node.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +23,33 @@ using TextList = std::vector<FormattedText>;
 Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
                                     unsigned depth = 0);
 
-// The kind arms. Each appends to `output`; `nested` holds the texts of the
-// node's nested declarations, which structs and interfaces place last inside
-// their module and the other kinds leave alone. `depth` is the nesting depth
-// of the node, passed on to generate_node for groups and method structs.
-struct NodeArm {
-    const GeneratorContext& ctx;
-    uint64_t node_id;
-    std::string_view node_name;
+// A node as its arm sees it: its id, the module name its parent gave it, and
+// the node itself.
+struct NodeView {
+    uint64_t id;
+    std::string_view name;
     schema::Node::Reader node;
-    TextList& output;
-    TextList& nested;
-    unsigned depth;
 };
 
-Result<> generate_struct(const NodeArm& arm);       // struct_module.cpp
-Result<> generate_enum(const NodeArm& arm);         // enums.cpp
-Result<> generate_interface(const NodeArm& arm);    // interfaces.cpp
-Result<> generate_const(const NodeArm& arm);        // constants.cpp
-Result<> generate_annotation(const NodeArm& arm);   // annotations.cpp
+// A module generated inside a node's module besides its nested declarations,
+// with the local name the context recorded for it.
+struct InnerModule {
+    uint64_t id;
+    std::string_view name;
+};
+
+// The walks that find those modules.
+Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view);  // struct_module.cpp
+Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext& ctx,
+                                                         const NodeView& view);  // interfaces.cpp
+
+// The kind arms. Structs and interfaces place `nested` (the texts of the
+// modules above, in the frame's order) last inside their module; nothing
+// nests inside the other kinds.
+Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested);
+Result<FormattedText> generate_interface(const GeneratorContext& ctx, const NodeView& view, TextList nested);
+Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView& view);        // enums.cpp
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view);       // constants.cpp
+Result<FormattedText> generate_annotation(const GeneratorContext& ctx, const NodeView& view);  // annotations.cpp
 
 }  // namespace tolvane

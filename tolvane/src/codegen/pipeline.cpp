@@ -11,18 +11,13 @@ Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, sche
     const std::string& capnp = ctx.capnp();
 
     if (TRY(field_kind(field)) == schema::Field::GROUP) {
-        uint64_t group_id = field.getGroup().getTypeId();
-        std::vector<std::string> params = TRY(get_params(ctx, group_id));
-        std::string pipeline_params = params.empty() ? "" : "<" + join(params, ",") + ">";
+        std::string pipeline_type = TRY(group_type_path(ctx, field.getGroup().getTypeId(), Leaf::pipeline()));
         return render(R"(
-pub fn get_«styled_name»(&self) -> «group_path»::Pipeline«pipeline_params» {
+pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.noop())
 }
 )",
-                      {{"styled_name", styled_name},
-                       {"group_path", ctx.get_qualified_module(group_id)},
-                       {"pipeline_params", pipeline_params},
-                       {"capnp", capnp}});
+                      {{"styled_name", styled_name}, {"pipeline_type", pipeline_type}, {"capnp", capnp}});
     }
 
     auto slot = field.getSlot();

@@ -124,7 +124,7 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
         }
         case SetterRow::Text:
             a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>", {{"capnp", capnp}});
-            a.setter_body.push_back(line(set_pointer_line(ctx, offset) + ".unwrap()"));
+            a.setter_body.push_back(line(fill("«set».unwrap()", {{"set", set_pointer_line(ctx, offset)}})));
             a.init_params.push_back("size: u32");
             a.builder_type = fill("«capnp»::text::Builder<'a>", {{"capnp", capnp}});
             a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_text(size)", {{"offset", offset}})));
@@ -207,12 +207,9 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
 
 Result<> group_accessors(const GeneratorContext& ctx, schema::Field::Reader field, Accessors& a) {
     uint64_t group_id = field.getGroup().getTypeId();
-    std::vector<std::string> params = TRY(get_params(ctx, group_id));
-    std::string group_params = params.empty() ? "" : "," + join(params, ",");
     a.init_body.push_back(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
     a.init_body.push_back(line("self.builder.into()"));
-    a.builder_type =
-        fill("«path»::Builder<'a«params»>", {{"path", ctx.get_qualified_module(group_id)}, {"params", group_params}});
+    a.builder_type = TRY(group_type_path(ctx, group_id, Leaf::builder("'a")));
     return {};
 }
 

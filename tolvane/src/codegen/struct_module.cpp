@@ -1,7 +1,8 @@
 // The struct arm of the node frame: one module per struct or group node with
 // its Owned, Reader, Builder and Pipeline types, the field accessors, the
-// union's which-enums, the private module and the modules of nested
-// declarations and groups.
+// union's which-enums, the private module, and last the modules the frame
+// generated for the nested declarations and groups (group_modules names the
+// groups).
 //
 // One walk over the fields fills the regions of StructRegions; module_body
 // then joins them in their fixed order.
@@ -56,10 +57,9 @@ pub fn get_«styled_name»(self) «type» {
                   {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
 }
 
-// The accessors of one field, and the module of a group field.
-Result<> add_field(const NodeArm& arm, uint32_t discriminant_offset, schema::Field::Reader field,
+// The accessors of one field.
+Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, schema::Field::Reader field,
                    StructRegions& regions) {
-    const GeneratorContext& ctx = arm.ctx;
     std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
     bool is_union_member = field.getDiscriminantValue() != schema::Field::NO_DISCRIMINANT;
     if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
@@ -77,12 +77,6 @@ Result<> add_field(const NodeArm& arm, uint32_t discriminant_offset, schema::Fie
     regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field)));
     regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
     regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
-
-    if (field.which() == schema::Field::GROUP) {
-        uint64_t group_id = field.getGroup().getTypeId();
-        std::string_view group_name = TRY(ctx.get_last_name(group_id));
-        arm.nested.push_back(TRY(generate_node(ctx, group_id, group_name, arm.depth + 1)));
-    }
     return {};
 }
 
@@ -217,17 +211,17 @@ mod _private {
 }
 
 // Everything inside `pub mod «name» {` before the which-enums and nested modules.
-FormattedText module_body(const NodeArm& arm, const TypeParameterTexts& texts, StructRegions& regions) {
-    const GeneratorContext& ctx = arm.ctx;
-    auto layout = arm.node.getStruct();
-    std::string bracketed_params = texts.params.empty() ? "" : "<" + texts.params + ">";
-    GenericForms forms = generic_forms(ctx, texts, arm.node.getIsGeneric(), bracketed_params);
+FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, const TypeParameterTexts& texts,
+                          StructRegions& regions) {
+    auto layout = view.node.getStruct();
+    const std::string& bracketed_params = texts.bracketed_params;
+    GenericForms forms = generic_forms(ctx, texts, view.node.getIsGeneric(), bracketed_params);
     std::string reader_impl = regions.has_pointer_field
                                   ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {",
                                          {{"params", texts.params}, {"where", texts.where}})
                                   : fill("impl <«params»> Reader<'_,«params»> «where» {",
                                          {{"params", texts.params}, {"where", texts.where}});
-    FormattedText private_items = private_module(ctx, regions, arm.node_id);
+    FormattedText private_items = private_module(ctx, regions, view.id);
     return render(R"(
 «preamble»
 «owned»
@@ -377,28 +371,37 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 
 }  // namespace
 
-Result<> generate_struct(const NodeArm& arm) {
-    const GeneratorContext& ctx = arm.ctx;
-    TypeParameterTexts texts = parameters_texts(ctx, arm.node);
-    auto layout = arm.node.getStruct();
+Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view) {
+    std::vector<InnerModule> groups;
+    for (auto field : view.node.getStruct().getFields()) {
+        if (field.which() != schema::Field::GROUP) continue;
+        uint64_t group_id = field.getGroup().getTypeId();
+        groups.push_back({group_id, TRY(ctx.get_last_name(group_id))});
+    }
+    return groups;
+}
+
+Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
+    TypeParameterTexts texts = parameters_texts(ctx, view.node);
+    auto layout = view.node.getStruct();
     uint32_t discriminant_offset = layout.getDiscriminantOffset();
 
     // The private items that do not depend on the fields, then the field walk.
     StructRegions regions;
-    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", arm.node, true));
-    regions.field_types = TRY(generate_get_field_types(ctx, arm.node));
-    regions.annotation_types = TRY(generate_get_annotation_types(ctx, arm.node));
-    regions.members_by_discriminant = TRY(generate_members_by_discriminant(arm.node));
-    regions.members_by_name = TRY(generate_members_by_name(arm.node));
-    for (auto field : layout.getFields()) TRY_VOID(add_field(arm, discriminant_offset, field, regions));
+    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, true));
+    regions.field_types = TRY(generate_get_field_types(ctx, view.node));
+    regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
+    regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
+    regions.members_by_name = TRY(generate_members_by_name(view.node));
+    for (auto field : layout.getFields()) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
     if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
 
-    std::string module_open = arm.node.getIsGeneric()
+    std::string module_open = view.node.getIsGeneric()
                                   ? fill("pub mod «node_name» { /* «params» */",
-                                         {{"node_name", arm.node_name}, {"params", join(texts.param_names, ",")}})
-                                  : fill("pub mod «node_name» {", {{"node_name", arm.node_name}});
-    FormattedText body = module_body(arm, texts, regions);
-    arm.output.push_back(render(R"(
+                                         {{"node_name", view.name}, {"params", texts.params}})
+                                  : fill("pub mod «node_name» {", {{"node_name", view.name}});
+    FormattedText body = module_body(ctx, view, texts, regions);
+    return render(R"(
 
 «module_open»
     «body»
@@ -406,11 +409,10 @@ Result<> generate_struct(const NodeArm& arm) {
     «nested»
 }
 )",
-                                {{"module_open", module_open},
-                                 {"body", std::move(body)},
-                                 {"which_enums", FormattedText(std::move(regions.which_enums))},
-                                 {"nested", FormattedText(std::move(arm.nested))}}));
-    return {};
+                  {{"module_open", module_open},
+                   {"body", std::move(body)},
+                   {"which_enums", FormattedText(std::move(regions.which_enums))},
+                   {"nested", FormattedText(std::move(nested))}});
 }
 
 }  // namespace tolvane

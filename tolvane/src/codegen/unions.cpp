@@ -33,8 +33,7 @@ pub fn has_«styled_name»(&self) -> bool {
 }
 
 std::string which_enum_name(const std::vector<std::string>& type_parameters) {
-    if (type_parameters.empty()) return "Which";
-    return "Which<" + join(type_parameters, ",") + ">";
+    return fill("Which«arguments»", {{"arguments", GenericArgs(type_parameters).bracketed()}});
 }
 
 std::string which_alias_name(Side side, bool has_type_parameters, const std::vector<std::string>& param_names,
@@ -45,7 +44,7 @@ std::string which_alias_name(Side side, bool has_type_parameters, const std::vec
     for (const auto& param : param_names) {
         if (used.contains(param)) kept.push_back(param);
     }
-    return name + "<'a," + join(kept, ",") + ">";
+    return fill("«name»<'a,«kept»>", {{"name", name}, {"kept", GenericArgs(std::move(kept)).listed()}});
 }
 
 namespace {
@@ -139,7 +138,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
     arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))", {{"capnp", capnp}})));
 
     std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
-    std::string alias_arguments = parameters.arguments.empty() ? "" : "<" + join(parameters.arguments, ",") + ">";
+    std::string alias_arguments = GenericArgs(parameters.arguments).bracketed();
 
     UnionText text;
     text.definition = render(R"(
