@@ -121,8 +121,9 @@ TEST(Context, FilesReachedOnlyThroughAnAliasArePlacedAsImports) {
         {"a.capnp", "@0xa8cc0ea4f3b7a1d3;\nusing B = import \"b.capnp\";\nstruct As { viaAlias @0 :B.Cs; }\n"},
     };
     std::string request = compile_request(files, {"a.capnp"});
+    auto alone = Fixture::from_request(request);
     uint64_t cs = 0;
-    for (auto node : Fixture::from_request(request).request().getNodes()) {
+    for (auto node : alone.request().getNodes()) {
         if (std::string_view(node.getDisplayName().cStr()) == "c.capnp:Cs") cs = node.getId();
     }
     ASSERT_NE(cs, 0u);
