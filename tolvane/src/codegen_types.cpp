@@ -286,6 +286,27 @@ std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64
     return all;
 }
 
+namespace {
+
+std::string where_clause(const std::vector<std::string>& bounds) {
+    return fill("where «bounds» ", {{"bounds", join(bounds, ", ")}});
+}
+
+}  // namespace
+
+std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::string>& param_names,
+                           const std::set<std::string>& owned) {
+    std::vector<std::string> pipelined;
+    for (const auto& name : param_names) {
+        std::string_view template_ =
+            owned.contains(name)
+                ? "«name»: «capnp»::traits::Pipelined + «capnp»::traits::Owned, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline"
+                : "«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline";
+        pipelined.push_back(fill(template_, {{"name", name}, {"capnp", ctx.capnp()}}));
+    }
+    return where_clause(pipelined);
+}
+
 TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::Reader node) {
     TypeParameterTexts texts;
     if (!node.getIsGeneric()) return texts;
@@ -295,18 +316,14 @@ TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::R
     texts.params = texts.arguments.listed();
     texts.bracketed_params = texts.arguments.bracketed();
 
-    std::vector<std::string> owned, owned_static, pipelined;
+    std::vector<std::string> owned, owned_static;
     for (const auto& name : texts.param_names) {
         owned.push_back(fill("«name»: «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
         owned_static.push_back(fill("«name»:'static + «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
-        pipelined.push_back(fill(
-            "«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline",
-            {{"name", name}, {"capnp", capnp}}));
     }
-    auto where = [](const std::vector<std::string>& bounds) { return fill("where «bounds» ", {{"bounds", join(bounds, ", ")}}); };
-    texts.where = where(owned);
-    texts.where_static = where(owned_static);
-    texts.pipeline_where = where(pipelined);
+    texts.where = where_clause(owned);
+    texts.where_static = where_clause(owned_static);
+    texts.pipeline_where = pipeline_where(ctx, texts.param_names, {});
     texts.phantom_type = texts.param_names.size() == 1
                              ? fill("_phantom: ::core::marker::PhantomData<«param»>", {{"param", texts.param_names[0]}})
                              : fill("_phantom: ::core::marker::PhantomData<(«params»)>", {{"params", texts.params}});

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,5 +117,8 @@ Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_
 std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id);
 
 TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::Reader node);
+// «pipeline_where» with the parameters in `owned` bound `Owned` as well.
+std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::string>& param_names,
+                           const std::set<std::string>& owned);
 
 }  // namespace tolvane

@@ -146,6 +146,53 @@ Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id,
     return {};
 }
 
+// `required`: the text of `type` stands where it must be `Owned`, so every
+// parameter it names must be too.
+Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type, bool required, UsedParams& owned,
+                         unsigned depth) {
+    check_walk_depth(depth, "owned type parameters of a type", 0);
+    switch (type.which()) {
+        case schema::Type::LIST: {
+            auto element = type.getList().getElementType();
+            switch (element.which()) {
+                case schema::Type::STRUCT:
+                case schema::Type::LIST: return params_owned_at(ctx, element, true, owned, depth + 1);
+                case schema::Type::INTERFACE: return params_owned_at(ctx, element, false, owned, depth + 1);
+                default: return {};
+            }
+        }
+        case schema::Type::STRUCT:
+        case schema::Type::INTERFACE: break;
+        case schema::Type::ANY_POINTER: {
+            auto pointer = type.getAnyPointer();
+            if (!required || pointer.which() != schema::Type::AnyPointer::PARAMETER) return {};
+            auto parameter = pointer.getParameter();
+            owned.emplace(TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex())));
+            return {};
+        }
+        default: return {};
+    }
+    auto brand = type.which() == schema::Type::STRUCT ? type.getStruct().getBrand() : type.getInterface().getBrand();
+    for (auto scope : brand.getScopes()) {
+        switch (scope.which()) {
+            case schema::Brand::Scope::INHERIT:
+                if (!required) break;
+                for (auto parameter : ctx.node(scope.getScopeId()).getParameters()) {
+                    owned.emplace(TRY(read_text(parameter.getName())));
+                }
+                break;
+            case schema::Brand::Scope::BIND:
+                for (auto binding : scope.getBind()) {
+                    if (binding.which() != schema::Brand::Binding::TYPE) continue;
+                    TRY_VOID(params_owned_at(ctx, binding.getType(), required, owned, depth + 1));
+                }
+                break;
+            default: return std::unexpected(not_in_schema("brand scope kind", scope.which()));
+        }
+    }
+    return {};
+}
+
 Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type,
                                  unsigned depth);
 
@@ -200,6 +247,10 @@ Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, sch
 
 Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used) {
     return used_params_of_group_at(ctx, group_id, used, 0);
+}
+
+Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& owned) {
+    return params_owned_at(ctx, type, false, owned, 0);
 }
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type) {

@@ -18,6 +18,11 @@ Result<> used_params_of_type(const GeneratorContext& ctx, schema::Type::Reader t
 Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                               UsedParams& used);
 Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used);
+// The parameters that the text of `type` (a pipeline getter's type) needs to be
+// `Owned` to be well-formed: those named inside the element of a struct list or
+// a list of lists, where the runtime asks the element for `OwnedStruct` or
+// `Owned`. A list of interfaces asks its clients for nothing.
+Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& owned);
 
 // (scope node id, parameter index) pairs in the order they were first added.
 class BrandParams {

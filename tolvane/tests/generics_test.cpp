@@ -148,6 +148,55 @@ struct Outer(T) {
     }
 }
 
+// Parameters a pipeline getter's type needs to be Owned: those inside the
+// element of a struct list or a list of lists, not those a list of clients or
+// a plain brand names.
+TEST(OwnedParams, OnlyWhereAListAsksForThem) {
+    auto f = Fixture::compile(R"(
+struct Box(P) { x @0 :P; }
+interface Sink(T) {}
+struct S(P, Q) {
+  struct Inner { p @0 :P; }
+  plain @0 :Box(Q);
+  client @1 :Sink(P);
+  viaClient @2 :Sink(List(Box(P)));
+  viaStruct @3 :Box(List(Box(Q)));
+  listOfLists @4 :Box(List(List(Box(Sink(P)))));
+  inherited @5 :Box(List(Inner));
+  clients @6 :Box(List(Sink(P)));
+  clientOfList @7 :Box(List(Sink(List(Box(Q)))));
+  pair @8 :Box(List(Box(Box(P))));
+  text @9 :Box(List(Text));
+  unbound @10 :Box(List(Box));
+  parameter @11 :P;
+}
+)");
+    struct Case {
+        std::string_view field;
+        Names owned;
+    };
+    const Case cases[] = {
+        {"plain", {}},
+        {"client", {}},
+        {"viaClient", {"P"}},
+        {"viaStruct", {"Q"}},
+        {"listOfLists", {"P"}},      // through an interface's Owned in the element
+        {"inherited", {"P", "Q"}},   // Inner takes every parameter of S
+        {"clients", {}},             // a client asks nothing of its parameters
+        {"clientOfList", {"Q"}},     // but a struct list inside it does
+        {"pair", {"P"}},
+        {"text", {}},
+        {"unbound", {}},
+        {"parameter", {}},
+    };
+    for (const auto& c : cases) {
+        UsedParams owned;
+        auto type = f.field("S", c.field).getSlot().getType();
+        ASSERT_TRUE(params_owned_by_type(f.ctx(), type, owned)) << c.field;
+        EXPECT_EQ(owned, c.owned) << c.field;
+    }
+}
+
 TEST(BrandParams, NameListOfABrand) {
     auto f = Fixture::compile(GENERIC_UNION);
     struct Case {

@@ -52,4 +52,16 @@ pub fn get_«styled_name»(&self) -> «client_type» {
     }
 }
 
+Result<> add_params_owned_by_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field,
+                                             UsedParams& owned) {
+    if (TRY(field_kind(field)) == schema::Field::GROUP) return {};
+    auto type = field.getSlot().getType();
+    switch (TRY(type_kind(type))) {
+        case schema::Type::STRUCT:
+        case schema::Type::ANY_POINTER:
+        case schema::Type::INTERFACE: return params_owned_by_type(ctx, type, owned);
+        default: return {};
+    }
+}
+
 }  // namespace tolvane

@@ -31,6 +31,7 @@ struct StructRegions {
     std::vector<schema::Field::Reader> union_fields;
     TextList which_enums;       // the Which enum, then the reader and builder aliases
     TextList pipeline_members;  // pipeline getters
+    UsedParams pipeline_owned;  // parameters the getters' types need `Owned`
     // The private module, in its order.
     FormattedText encoded_node;
     FormattedText field_types;
@@ -68,6 +69,7 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, sc
         regions.union_fields.push_back(field);
     } else {
         regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field)));
+        TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
         GetterText reader = TRY(getter_text(ctx, field, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
         regions.reader_members.push_back(getter_function(styled_name, std::move(reader)));
@@ -221,6 +223,9 @@ FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, con
                                          {{"params", texts.params}, {"where", texts.where}})
                                   : fill("impl <«params»> Reader<'_,«params»> «where» {",
                                          {{"params", texts.params}, {"where", texts.where}});
+    std::string pipeline_bounds = regions.pipeline_owned.empty()
+                                      ? texts.pipeline_where
+                                      : pipeline_where(ctx, texts.param_names, regions.pipeline_owned);
     FormattedText private_items = private_module(ctx, regions, view.id);
     return render(R"(
 «preamble»
@@ -351,7 +356,7 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
                   {{"capnp", ctx.capnp()},
                    {"params", texts.params},
                    {"where", texts.where},
-                   {"pipeline_where", texts.pipeline_where},
+                   {"pipeline_where", pipeline_bounds},
                    {"phantom_value", texts.phantom_value},
                    {"bracketed_params", bracketed_params},
                    {"data_words", layout.getDataWordCount()},
