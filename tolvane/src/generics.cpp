@@ -2,6 +2,7 @@
 
 #include "codegen_types.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace tolvane {
@@ -68,11 +69,22 @@ Result<> walk_type(schema::Type::Reader type, unsigned depth, OnBrand&& on_brand
     }
 }
 
+// Whether an enum's brand counts. An enum carries the brand of its scope, but
+// its Rust type is written without generic arguments, so the parameters that
+// a type's text names leave enums out.
+enum class EnumBrands { Counted, Skipped };
+
+bool skipped(const GeneratorContext& ctx, uint64_t type_id, EnumBrands enums) {
+    if (enums == EnumBrands::Counted) return false;
+    auto found = ctx.node_map.find(type_id);
+    return found != ctx.node_map.end() && found->second.which() == schema::Node::ENUM;
+}
+
 Result<> used_params_of_type_at(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used,
-                                unsigned depth);
+                                unsigned depth, EnumBrands enums);
 
 Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
-                                 UsedParams& used, unsigned depth) {
+                                 UsedParams& used, unsigned depth, EnumBrands enums) {
     std::unordered_map<uint64_t, schema::Brand::Scope::Reader> scopes;
     for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
 
@@ -93,7 +105,7 @@ Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, 
                         switch (binding.which()) {
                             case schema::Brand::Binding::UNBOUND: break;
                             case schema::Brand::Binding::TYPE:
-                                TRY_VOID(used_params_of_type_at(ctx, binding.getType(), used, depth + 1));
+                                TRY_VOID(used_params_of_type_at(ctx, binding.getType(), used, depth + 1, enums));
                                 break;
                             default: return std::unexpected(not_in_schema("brand binding kind", binding.which()));
                         }
@@ -107,11 +119,12 @@ Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, 
 }
 
 Result<> used_params_of_type_at(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used,
-                                unsigned depth) {
+                                unsigned depth, EnumBrands enums) {
     return walk_type(
         type, depth,
-        [&](uint64_t type_id, schema::Brand::Reader brand) {
-            return used_params_of_brand_at(ctx, type_id, brand, used, depth + 1);
+        [&](uint64_t type_id, schema::Brand::Reader brand) -> Result<> {
+            if (skipped(ctx, type_id, enums)) return {};
+            return used_params_of_brand_at(ctx, type_id, brand, used, depth + 1, enums);
         },
         [&](schema::Type::AnyPointer::Parameter::Reader parameter) -> Result<> {
             used.emplace(TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex())));
@@ -135,7 +148,7 @@ Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id,
     for (auto field : node.getStruct().getFields()) {
         switch (field.which()) {
             case schema::Field::SLOT:
-                TRY_VOID(used_params_of_type_at(ctx, field.getSlot().getType(), used, depth + 1));
+                TRY_VOID(used_params_of_type_at(ctx, field.getSlot().getType(), used, depth + 1, EnumBrands::Counted));
                 break;
             case schema::Field::GROUP:
                 TRY_VOID(used_params_of_group_at(ctx, field.getGroup().getTypeId(), used, depth + 1));
@@ -194,10 +207,10 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
 }
 
 Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type,
-                                 unsigned depth);
+                                 unsigned depth, EnumBrands enums);
 
 Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand,
-                                  unsigned depth) {
+                                  unsigned depth, EnumBrands enums) {
     check_walk_depth(depth, "type parameters a brand binds", 0);
     for (auto scope : brand.getScopes()) {
         switch (scope.which()) {
@@ -206,7 +219,7 @@ Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& para
                     switch (binding.which()) {
                         case schema::Brand::Binding::UNBOUND: break;
                         case schema::Brand::Binding::TYPE:
-                            TRY_VOID(brand_params_of_type_at(ctx, params, binding.getType(), depth + 1));
+                            TRY_VOID(brand_params_of_type_at(ctx, params, binding.getType(), depth + 1, enums));
                             break;
                         default: return std::unexpected(not_in_schema("brand binding kind", binding.which()));
                     }
@@ -224,10 +237,13 @@ Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& para
 }
 
 Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type,
-                                 unsigned depth) {
+                                 unsigned depth, EnumBrands enums) {
     return walk_type(
         type, depth,
-        [&](uint64_t, schema::Brand::Reader brand) { return brand_params_of_brand_at(ctx, params, brand, depth + 1); },
+        [&](uint64_t type_id, schema::Brand::Reader brand) -> Result<> {
+            if (skipped(ctx, type_id, enums)) return {};
+            return brand_params_of_brand_at(ctx, params, brand, depth + 1, enums);
+        },
         [&](schema::Type::AnyPointer::Parameter::Reader parameter) -> Result<> {
             params.add(parameter.getScopeId(), parameter.getParameterIndex());
             return {};
@@ -237,12 +253,16 @@ Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& param
 }  // namespace
 
 Result<> used_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used) {
-    return used_params_of_type_at(ctx, type, used, 0);
+    return used_params_of_type_at(ctx, type, used, 0, EnumBrands::Counted);
+}
+
+Result<> named_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& named) {
+    return used_params_of_type_at(ctx, type, named, 0, EnumBrands::Skipped);
 }
 
 Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                               UsedParams& used) {
-    return used_params_of_brand_at(ctx, node_id, brand, used, 0);
+    return used_params_of_brand_at(ctx, node_id, brand, used, 0, EnumBrands::Counted);
 }
 
 Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used) {
@@ -254,18 +274,24 @@ Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader 
 }
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type) {
-    return brand_params_of_type_at(ctx, params, type, 0);
+    return brand_params_of_type_at(ctx, params, type, 0, EnumBrands::Counted);
 }
 
 Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand) {
-    return brand_params_of_brand_at(ctx, params, brand, 0);
+    return brand_params_of_brand_at(ctx, params, brand, 0, EnumBrands::Counted);
 }
 
 Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand) {
-    BrandParams params;
+    // In the order the brand first reaches them, enums counted, so that an
+    // output whose parameters all appear outside enums keeps its order.
+    BrandParams params, named;
     TRY_VOID(get_ty_params_of_brand_helper(ctx, params, brand));
+    TRY_VOID(brand_params_of_brand_at(ctx, named, brand, 0, EnumBrands::Skipped));
     std::vector<std::string> names;
-    for (auto [scope_id, index] : params.pairs()) names.emplace_back(TRY(parameter_name(ctx, scope_id, index)));
+    for (auto pair : params.pairs()) {
+        if (std::ranges::find(named.pairs(), pair) == named.pairs().end()) continue;
+        names.emplace_back(TRY(parameter_name(ctx, pair.first, pair.second)));
+    }
     return GenericArgs(std::move(names)).each_with_comma();
 }
 

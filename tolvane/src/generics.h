@@ -15,6 +15,9 @@ namespace tolvane {
 using UsedParams = std::set<std::string>;
 
 Result<> used_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& used);
+// The parameters the Rust text of `type` names: as used_params_of_type, but an
+// enum's type is written without arguments, so it names none whatever its scope.
+Result<> named_params_of_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& named);
 Result<> used_params_of_brand(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                               UsedParams& used);
 Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used);
@@ -36,7 +39,9 @@ class BrandParams {
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type);
 Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand);
-// "T,U," (every name followed by a comma), or "" when the brand binds no parameter.
+// "T,U," (every name followed by a comma), or "" when the brand binds no
+// parameter: the parameters the brand's text names, in the order the brand
+// first reaches them.
 Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand);
 
 // The parameter names in scope at a node, following scope ids (not the parent map).

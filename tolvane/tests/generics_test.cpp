@@ -222,6 +222,49 @@ TEST(BrandParams, NameListOfABrand) {
     }
 }
 
+// An enum carries the brand of its scope but its type is written without
+// arguments: the parameters a type's text names, and the parameters of a
+// method alias, leave enums out; the order stays the one the brand reaches.
+TEST(NamedParams, EnumsNameNoParameter) {
+    auto f = Fixture::compile(R"(
+struct Box(T) { v @0 :T; }
+struct Pair(A, B) { a @0 :A; b @1 :B; }
+struct G(T, U) {
+  enum Kind { a @0; }
+  kind @0 :Kind;
+  kinds @1 :List(List(Kind));
+  boxOfKinds @2 :Box(List(Kind));
+  pairKindsU @3 :Pair(List(Kind), U);
+  reordered @4 :Pair(List(G(U, T).Kind), Pair(T, U));
+}
+)");
+    struct Case {
+        std::string_view field;
+        Names used;   // enums counted
+        Names named;  // enums skipped
+        std::string alias;
+    };
+    const Case cases[] = {
+        {"kind", {"T", "U"}, {}, ""},
+        {"kinds", {"T", "U"}, {}, ""},
+        {"boxOfKinds", {"T", "U"}, {}, ""},
+        {"pairKindsU", {"T", "U"}, {"U"}, "U,"},
+        {"reordered", {"T", "U"}, {"T", "U"}, "U,T,"},  // first reached through the enum's binding
+    };
+    for (const auto& c : cases) {
+        auto type = f.field("G", c.field).getSlot().getType();
+        UsedParams used, named;
+        ASSERT_TRUE(used_params_of_type(f.ctx(), type, used)) << c.field;
+        ASSERT_TRUE(named_params_of_type(f.ctx(), type, named)) << c.field;
+        EXPECT_EQ(used, c.used) << c.field;
+        EXPECT_EQ(named, c.named) << c.field;
+        if (type.which() != schema::Type::STRUCT) continue;
+        auto alias = get_ty_params_of_brand(f.ctx(), type.getStruct().getBrand());
+        ASSERT_TRUE(alias) << c.field;
+        EXPECT_EQ(*alias, c.alias) << c.field;
+    }
+}
+
 TEST(BrandParams, PairsOfTypesInFirstAddedOrder) {
     auto f = Fixture::compile(GENERIC_UNION);
     uint64_t g = f.id("G");

@@ -79,26 +79,21 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::
             // name: a payload written inline adds none.
             auto type = field.getSlot().getType();
             switch (type.which()) {
-                case schema::Type::LIST: {
-                    // A list of enums names no parameter, whatever the enum's scope.
-                    auto element = type.getList().getElementType();
-                    while (element.which() == schema::Type::LIST) element = element.getList().getElementType();
-                    if (element.which() != schema::Type::ENUM) TRY_VOID(used_params_of_type(ctx, type, parameters.used));
-                    return parameters.bind(member_type);
-                }
+                case schema::Type::LIST:  // a list of enums names no parameter, whatever the enum's scope
                 case schema::Type::TEXT:
                 case schema::Type::DATA:
                 case schema::Type::STRUCT:
                 case schema::Type::ANY_POINTER:
-                    TRY_VOID(used_params_of_type(ctx, type, parameters.used));
+                    TRY_VOID(named_params_of_type(ctx, type, parameters.used));
                     return parameters.bind(member_type);
                 case schema::Type::INTERFACE: {
-                    // A client is inline unless its type names a parameter,
-                    // which only a parameter of the enum can declare.
+                    // A client is inline unless its type reaches a parameter
+                    // (an enum's scope counted), which only a parameter of
+                    // the enum can declare.
                     UsedParams used;
                     TRY_VOID(used_params_of_type(ctx, type, used));
                     if (used.empty()) return member_type;
-                    parameters.used.merge(used);
+                    TRY_VOID(named_params_of_type(ctx, type, parameters.used));
                     return parameters.bind(member_type);
                 }
                 default: return member_type;

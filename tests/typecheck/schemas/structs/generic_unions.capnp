@@ -73,3 +73,14 @@ struct EnumList(K, V) {
     text @2 :Text;
   }
 }
+
+# The same list as a brand argument, alone in a union: the aliases declare no
+# parameter.
+struct Boxed(P) { x @0 :P; }
+struct EnumListInBrand(K) {
+  enum Shade { light @0; dark @1; }
+  union {
+    boxed @0 :Boxed(List(Shade));
+    none @1 :Void;
+  }
+}

@@ -4178,3 +4178,602 @@ pub mod enum_list { /* K,V */
         pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
     }
 }
+
+pub mod boxed { /* P */
+    #[derive(Copy, Clone)]
+    pub struct Owned<P> {
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::capnp::introspect::Introspect for Owned <P> where P: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P> }).into() } }
+    impl <P> ::capnp::traits::Owned for Owned <P> where P: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, P>; type Builder<'a> = Builder<'a, P>; }
+    impl <P> ::capnp::traits::OwnedStruct for Owned <P> where P: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, P>; type Builder<'a> = Builder<'a, P>; }
+    impl <P> ::capnp::traits::Pipelined for Owned<P> where P: ::capnp::traits::Owned  { type Pipeline = Pipeline<P>; }
+
+    pub struct Reader<'a,P> where P: ::capnp::traits::Owned  {
+        reader: ::capnp::private::layout::StructReader<'a>,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::core::marker::Copy for Reader<'_,P> where P: ::capnp::traits::Owned  {}
+    impl <P> ::core::clone::Clone for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { *self }
+    }
+
+    impl <P> ::capnp::traits::HasTypeId for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,P> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+            Self { reader, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,P> ::core::convert::From<Reader<'a,P>> for ::capnp::dynamic_value::Reader<'a> where P: ::capnp::traits::Owned  {
+        fn from(reader: Reader<'a,P>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P>})))
+        }
+    }
+
+    impl <P> ::core::fmt::Debug for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+            core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::FromPointerReader<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(reader.get_struct(default)?.into())
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+            self.reader
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::Imbue<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+            self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+        }
+    }
+
+    impl <'a,P> Reader<'a,P> where P: ::capnp::traits::Owned  {
+        pub fn reborrow(&self) -> Reader<'_,P> {
+            Self { .. *self }
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.reader.total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> ::capnp::Result<<P as ::capnp::traits::Owned>::Reader<'a>> {
+            ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+        }
+        #[inline]
+        pub fn has_x(&self) -> bool {
+            !self.reader.get_pointer_field(0).is_null()
+        }
+    }
+
+    pub struct Builder<'a,P> where P: ::capnp::traits::Owned  {
+        builder: ::capnp::private::layout::StructBuilder<'a>,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::capnp::traits::HasStructSize for Builder<'_,P> where P: ::capnp::traits::Owned  {
+        const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 0, pointers: 1 };
+    }
+    impl <P> ::capnp::traits::HasTypeId for Builder<'_,P> where P: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,P> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+            Self { builder, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,P> ::core::convert::From<Builder<'a,P>> for ::capnp::dynamic_value::Builder<'a> where P: ::capnp::traits::Owned  {
+        fn from(builder: Builder<'a,P>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P>})))
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::ImbueMut<'a> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+            self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+        }
+    }
+
+    impl <P> ::capnp::traits::SetterInput<Owned<P>> for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+    }
+
+    impl <'a,P> Builder<'a,P> where P: ::capnp::traits::Owned  {
+        pub fn into_reader(self) -> Reader<'a,P> {
+            self.builder.into_reader().into()
+        }
+        pub fn reborrow(&mut self) -> Builder<'_,P> {
+            Builder { builder: self.builder.reborrow(), ..*self }
+        }
+        pub fn reborrow_as_reader(&self) -> Reader<'_,P> {
+            self.builder.as_reader().into()
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.builder.as_reader().total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> ::capnp::Result<<P as ::capnp::traits::Owned>::Builder<'a>> {
+            ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+        }
+        #[inline]
+        pub fn initn_x(self, length: u32) -> <P as ::capnp::traits::Owned>::Builder<'a> {
+            ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).initn_as(length)
+        }
+        #[inline]
+        pub fn set_x(&mut self, value: impl ::capnp::traits::SetterInput<P>) -> ::capnp::Result<()> {
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+        }
+        #[inline]
+        pub fn init_x(self, ) -> <P as ::capnp::traits::Owned>::Builder<'a> {
+            ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).init_as()
+        }
+        #[inline]
+        pub fn has_x(&self) -> bool {
+            !self.builder.is_pointer_field_null(0)
+        }
+    }
+
+    pub struct Pipeline<P> {
+        _typeless: ::capnp::any_pointer::Pipeline,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl<P> ::capnp::capability::FromTypelessPipeline for Pipeline<P> {
+        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl<P> Pipeline<P> where P: ::capnp::traits::Pipelined, <P as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+        pub fn get_x(&self) -> <P as ::capnp::traits::Pipelined>::Pipeline {
+            ::capnp::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(0))
+        }
+    }
+    mod _private {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 36] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(119, 113, 143, 147, 223, 234, 212, 150),
+            ::capnp::word(21, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(17, 94, 211, 167, 226, 240, 177, 196),
+            ::capnp::word(1, 0, 7, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 218, 0, 0, 0),
+            ::capnp::word(33, 0, 0, 0, 7, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(29, 0, 0, 0, 63, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(85, 0, 0, 0, 15, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(117, 110, 105, 111, 110, 115, 46, 99),
+            ::capnp::word(97, 112, 110, 112, 58, 66, 111, 120),
+            ::capnp::word(101, 100, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(4, 0, 0, 0, 3, 0, 4, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(13, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(8, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(20, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(120, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(119, 113, 143, 147, 223, 234, 212, 150),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(80, 0, 0, 0, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_field_types<P>(index: u16) -> ::capnp::introspect::Type where P: ::capnp::traits::Owned  {
+            match index {
+                0 => <P as ::capnp::introspect::Introspect>::introspect(),
+                _ => ::capnp::introspect::panic_invalid_field_index(index),
+            }
+        }
+        pub(crate) fn get_annotation_types<P>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where P: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+        pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+            &ARENA,
+            NONUNION_MEMBERS,
+            MEMBERS_BY_DISCRIMINANT,
+            MEMBERS_BY_NAME
+        );
+        pub(crate) static NONUNION_MEMBERS : &[u16] = &[0];
+        pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[];
+        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0];
+        pub(crate) const TYPE_ID: u64 = 0x96d4_eadf_938f_7177;
+    }
+}
+
+pub mod enum_list_in_brand { /* K */
+    pub use self::Which::{Boxed,None};
+
+    #[derive(Copy, Clone)]
+    pub struct Owned<K> {
+        _phantom: ::core::marker::PhantomData<K>
+    }
+    impl <K> ::capnp::introspect::Introspect for Owned <K> where K: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K>, annotation_types: _private::get_annotation_types::<K> }).into() } }
+    impl <K> ::capnp::traits::Owned for Owned <K> where K: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, K>; type Builder<'a> = Builder<'a, K>; }
+    impl <K> ::capnp::traits::OwnedStruct for Owned <K> where K: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, K>; type Builder<'a> = Builder<'a, K>; }
+    impl <K> ::capnp::traits::Pipelined for Owned<K> where K: ::capnp::traits::Owned  { type Pipeline = Pipeline<K>; }
+
+    pub struct Reader<'a,K> where K: ::capnp::traits::Owned  {
+        reader: ::capnp::private::layout::StructReader<'a>,
+        _phantom: ::core::marker::PhantomData<K>
+    }
+    impl <K> ::core::marker::Copy for Reader<'_,K> where K: ::capnp::traits::Owned  {}
+    impl <K> ::core::clone::Clone for Reader<'_,K> where K: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { *self }
+    }
+
+    impl <K> ::capnp::traits::HasTypeId for Reader<'_,K> where K: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,K> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,K> where K: ::capnp::traits::Owned  {
+        fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+            Self { reader, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,K> ::core::convert::From<Reader<'a,K>> for ::capnp::dynamic_value::Reader<'a> where K: ::capnp::traits::Owned  {
+        fn from(reader: Reader<'a,K>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K>, annotation_types: _private::get_annotation_types::<K>})))
+        }
+    }
+
+    impl <K> ::core::fmt::Debug for Reader<'_,K> where K: ::capnp::traits::Owned  {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+            core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+        }
+    }
+
+    impl <'a,K> ::capnp::traits::FromPointerReader<'a> for Reader<'a,K> where K: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(reader.get_struct(default)?.into())
+        }
+    }
+
+    impl <'a,K> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,K> where K: ::capnp::traits::Owned  {
+        fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+            self.reader
+        }
+    }
+
+    impl <'a,K> ::capnp::traits::Imbue<'a> for Reader<'a,K> where K: ::capnp::traits::Owned  {
+        fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+            self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+        }
+    }
+
+    impl <'a,K> Reader<'a,K> where K: ::capnp::traits::Owned  {
+        pub fn reborrow(&self) -> Reader<'_,K> {
+            Self { .. *self }
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.reader.total_size()
+        }
+        #[inline]
+        pub fn has_boxed(&self) -> bool {
+            if self.reader.get_data_field::<u16>(0) != 0 { return false; }
+            !self.reader.get_pointer_field(0).is_null()
+        }
+        #[inline]
+        pub fn which(self) -> ::core::result::Result<WhichReader<'a,>, ::capnp::NotInSchema> {
+            match self.reader.get_data_field::<u16>(0) {
+                0 => {
+                    ::core::result::Result::Ok(Boxed(
+                        ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                1 => {
+                    ::core::result::Result::Ok(None(
+                        ()
+                    ))
+                }
+                x => ::core::result::Result::Err(::capnp::NotInSchema(x))
+            }
+        }
+    }
+
+    pub struct Builder<'a,K> where K: ::capnp::traits::Owned  {
+        builder: ::capnp::private::layout::StructBuilder<'a>,
+        _phantom: ::core::marker::PhantomData<K>
+    }
+    impl <K> ::capnp::traits::HasStructSize for Builder<'_,K> where K: ::capnp::traits::Owned  {
+        const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 1, pointers: 1 };
+    }
+    impl <K> ::capnp::traits::HasTypeId for Builder<'_,K> where K: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,K> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,K> where K: ::capnp::traits::Owned  {
+        fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+            Self { builder, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,K> ::core::convert::From<Builder<'a,K>> for ::capnp::dynamic_value::Builder<'a> where K: ::capnp::traits::Owned  {
+        fn from(builder: Builder<'a,K>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<K>, annotation_types: _private::get_annotation_types::<K>})))
+        }
+    }
+
+    impl <'a,K> ::capnp::traits::ImbueMut<'a> for Builder<'a,K> where K: ::capnp::traits::Owned  {
+        fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+            self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+        }
+    }
+
+    impl <'a,K> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,K> where K: ::capnp::traits::Owned  {
+        fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+        }
+    }
+
+    impl <K> ::capnp::traits::SetterInput<Owned<K>> for Reader<'_,K> where K: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+    }
+
+    impl <'a,K> Builder<'a,K> where K: ::capnp::traits::Owned  {
+        pub fn into_reader(self) -> Reader<'a,K> {
+            self.builder.into_reader().into()
+        }
+        pub fn reborrow(&mut self) -> Builder<'_,K> {
+            Builder { builder: self.builder.reborrow(), ..*self }
+        }
+        pub fn reborrow_as_reader(&self) -> Reader<'_,K> {
+            self.builder.as_reader().into()
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.builder.as_reader().total_size()
+        }
+        #[inline]
+        pub fn set_boxed(&mut self, value: crate::generic_unions_capnp::boxed::Reader<'_,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list_in_brand::Shade>>) -> ::capnp::Result<()> {
+            self.builder.set_data_field::<u16>(0, 0);
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+        }
+        #[inline]
+        pub fn init_boxed(self, ) -> crate::generic_unions_capnp::boxed::Builder<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list_in_brand::Shade>> {
+            self.builder.set_data_field::<u16>(0, 0);
+            ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(0), 0)
+        }
+        #[inline]
+        pub fn has_boxed(&self) -> bool {
+            if self.builder.get_data_field::<u16>(0) != 0 { return false; }
+            !self.builder.is_pointer_field_null(0)
+        }
+        #[inline]
+        pub fn set_none(&mut self, _value: ())  {
+            self.builder.set_data_field::<u16>(0, 1);
+        }
+        #[inline]
+        pub fn which(self) -> ::core::result::Result<WhichBuilder<'a,>, ::capnp::NotInSchema> {
+            match self.builder.get_data_field::<u16>(0) {
+                0 => {
+                    ::core::result::Result::Ok(Boxed(
+                        ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+                    ))
+                }
+                1 => {
+                    ::core::result::Result::Ok(None(
+                        ()
+                    ))
+                }
+                x => ::core::result::Result::Err(::capnp::NotInSchema(x))
+            }
+        }
+    }
+
+    pub struct Pipeline<K> {
+        _typeless: ::capnp::any_pointer::Pipeline,
+        _phantom: ::core::marker::PhantomData<K>
+    }
+    impl<K> ::capnp::capability::FromTypelessPipeline for Pipeline<K> {
+        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl<K> Pipeline<K> where K: ::capnp::traits::Pipelined, <K as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+    }
+    mod _private {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 76] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(173, 206, 16, 224, 108, 144, 250, 228),
+            ::capnp::word(21, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(17, 94, 211, 167, 226, 240, 177, 196),
+            ::capnp::word(1, 0, 7, 0, 0, 0, 2, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 42, 1, 0, 0),
+            ::capnp::word(37, 0, 0, 0, 23, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(45, 0, 0, 0, 119, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(245, 0, 0, 0, 15, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(117, 110, 105, 111, 110, 115, 46, 99),
+            ::capnp::word(97, 112, 110, 112, 58, 69, 110, 117),
+            ::capnp::word(109, 76, 105, 115, 116, 73, 110, 66),
+            ::capnp::word(114, 97, 110, 100, 0, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(29, 16, 43, 252, 93, 11, 70, 216),
+            ::capnp::word(1, 0, 0, 0, 50, 0, 0, 0),
+            ::capnp::word(83, 104, 97, 100, 101, 0, 0, 0),
+            ::capnp::word(8, 0, 0, 0, 3, 0, 4, 0),
+            ::capnp::word(0, 0, 255, 255, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(41, 0, 0, 0, 50, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(36, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(132, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(1, 0, 254, 255, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 1, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(129, 0, 0, 0, 42, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(124, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(136, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(98, 111, 120, 101, 100, 0, 0, 0),
+            ::capnp::word(16, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(119, 113, 143, 147, 223, 234, 212, 150),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(119, 113, 143, 147, 223, 234, 212, 150),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(1, 0, 0, 0, 23, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(15, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(29, 16, 43, 252, 93, 11, 70, 216),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(173, 206, 16, 224, 108, 144, 250, 228),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(16, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(110, 111, 110, 101, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(75, 0, 0, 0, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_field_types<K>(index: u16) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned  {
+            match index {
+                0 => <crate::generic_unions_capnp::boxed::Owned<::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list_in_brand::Shade>> as ::capnp::introspect::Introspect>::introspect(),
+                1 => <() as ::capnp::introspect::Introspect>::introspect(),
+                _ => ::capnp::introspect::panic_invalid_field_index(index),
+            }
+        }
+        pub(crate) fn get_annotation_types<K>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+        pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+            &ARENA,
+            NONUNION_MEMBERS,
+            MEMBERS_BY_DISCRIMINANT,
+            MEMBERS_BY_NAME
+        );
+        pub(crate) static NONUNION_MEMBERS : &[u16] = &[];
+        pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[0,1];
+        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0,1];
+        pub(crate) const TYPE_ID: u64 = 0xe4fa_906c_e010_cead;
+    }
+    pub enum Which<A0> {
+        Boxed(A0),
+        None(()),
+    }
+    pub type WhichReader<'a,> = Which<::capnp::Result<crate::generic_unions_capnp::boxed::Reader<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list_in_brand::Shade>>>>;
+    pub type WhichBuilder<'a,> = Which<::capnp::Result<crate::generic_unions_capnp::boxed::Builder<'a,::capnp::enum_list::Owned<crate::generic_unions_capnp::enum_list_in_brand::Shade>>>>;
+
+    #[repr(u16)]
+    #[derive(Clone, Copy, Debug, PartialEq, Eq)]
+    pub enum Shade {
+        Light = 0,
+        Dark = 1,
+    }
+
+    impl ::capnp::introspect::Introspect for Shade {
+        fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Enum(::capnp::introspect::RawEnumSchema::new(&shade::ARENA, shade::get_annotation_types::<::capnp::any_pointer::Owned>)).into() }
+    }
+    impl ::core::convert::From<Shade> for ::capnp::dynamic_value::Reader<'_> {
+        fn from(e: Shade) -> Self { ::capnp::dynamic_value::Enum::new(e.into(), ::capnp::introspect::RawEnumSchema::new(&shade::ARENA, shade::get_annotation_types::<::capnp::any_pointer::Owned>).into()).into() }
+    }
+    impl ::core::convert::TryFrom<u16> for Shade {
+        type Error = ::capnp::NotInSchema;
+        fn try_from(value: u16) -> ::core::result::Result<Self, <Shade as ::core::convert::TryFrom<u16>>::Error> {
+            match value {
+                0 => ::core::result::Result::Ok(Self::Light),
+                1 => ::core::result::Result::Ok(Self::Dark),
+                n => ::core::result::Result::Err(::capnp::NotInSchema(n)),
+            }
+        }
+    }
+    impl From<Shade> for u16 {
+        #[inline]
+        fn from(x: Shade) -> u16 { x as u16 }
+    }
+    impl ::capnp::traits::HasTypeId for Shade {
+        const TYPE_ID: u64 = 0xd846_0b5d_fc2b_101du64;
+    }
+    mod shade {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 28] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(29, 16, 43, 252, 93, 11, 70, 216),
+            ::capnp::word(37, 0, 0, 0, 2, 0, 0, 0),
+            ::capnp::word(173, 206, 16, 224, 108, 144, 250, 228),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 90, 1, 0, 0),
+            ::capnp::word(41, 0, 0, 0, 7, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(37, 0, 0, 0, 55, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(117, 110, 105, 111, 110, 115, 46, 99),
+            ::capnp::word(97, 112, 110, 112, 58, 69, 110, 117),
+            ::capnp::word(109, 76, 105, 115, 116, 73, 110, 66),
+            ::capnp::word(114, 97, 110, 100, 46, 83, 104, 97),
+            ::capnp::word(100, 101, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(8, 0, 0, 0, 1, 0, 2, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(17, 0, 0, 0, 50, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(9, 0, 0, 0, 42, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(108, 105, 103, 104, 116, 0, 0, 0),
+            ::capnp::word(100, 97, 114, 107, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_annotation_types<K>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where K: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+    }
+}
