@@ -2,6 +2,8 @@
 
 #include "codegen_types.h"
 
+#include <capnp/message.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -293,6 +295,103 @@ Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::
         names.emplace_back(TRY(parameter_name(ctx, pair.first, pair.second)));
     }
     return GenericArgs(std::move(names)).each_with_comma();
+}
+
+namespace {
+
+using OuterScopes = std::unordered_map<uint64_t, schema::Brand::Scope::Reader>;
+
+Result<> substitute_in_type(const GeneratorContext& ctx, schema::Type::Builder type, const OuterScopes& outer,
+                            unsigned depth);
+
+// Puts `outer`'s scope for `scope_id` into a scope of the copy.
+void take_outer_scope(const GeneratorContext& ctx, schema::Brand::Scope::Builder scope, const OuterScopes& outer) {
+    auto found = outer.find(scope.getScopeId());
+    if (found != outer.end() && found->second.which() == schema::Brand::Scope::INHERIT) return;
+    if (found == outer.end()) {
+        auto bindings = scope.initBind(ctx.node(scope.getScopeId()).getParameters().size());
+        for (auto binding : bindings) binding.setUnbound();
+        return;
+    }
+    auto from = found->second.getBind();
+    auto bindings = scope.initBind(from.size());
+    for (unsigned i = 0; i < from.size(); ++i) {
+        if (from[i].which() == schema::Brand::Binding::TYPE) {
+            bindings.setWithCaveats(i, from[i]);
+        } else {
+            bindings[i].setUnbound();
+        }
+    }
+}
+
+Result<> substitute_in_brand(const GeneratorContext& ctx, schema::Brand::Builder brand, const OuterScopes& outer,
+                             unsigned depth) {
+    check_walk_depth(depth, "substituted brand", 0);
+    for (auto scope : brand.getScopes()) {
+        switch (scope.which()) {
+            case schema::Brand::Scope::INHERIT: take_outer_scope(ctx, scope, outer); break;
+            case schema::Brand::Scope::BIND:
+                for (auto binding : scope.getBind()) {
+                    if (binding.which() != schema::Brand::Binding::TYPE) continue;
+                    auto type = binding.getType();
+                    if (type.which() != schema::Type::ANY_POINTER ||
+                        type.getAnyPointer().which() != schema::Type::AnyPointer::PARAMETER) {
+                        TRY_VOID(substitute_in_type(ctx, type, outer, depth + 1));
+                        continue;
+                    }
+                    auto parameter = type.getAnyPointer().getParameter();
+                    auto found = outer.find(parameter.getScopeId());
+                    if (found == outer.end()) {
+                        binding.setUnbound();
+                    } else if (found->second.which() == schema::Brand::Scope::BIND) {
+                        auto from = found->second.getBind();
+                        uint16_t index = parameter.getParameterIndex();
+                        if (index >= from.size()) {
+                            panic("parameter index " + std::to_string(index) + " beyond the " +
+                                  std::to_string(from.size()) + " bindings of scope " +
+                                  std::to_string(parameter.getScopeId()));
+                        }
+                        if (from[index].which() == schema::Brand::Binding::TYPE) {
+                            binding.setType(from[index].getType());
+                        } else {
+                            binding.setUnbound();
+                        }
+                    }
+                }
+                break;
+            default: return std::unexpected(not_in_schema("brand scope kind", scope.which()));
+        }
+    }
+    return {};
+}
+
+Result<> substitute_in_type(const GeneratorContext& ctx, schema::Type::Builder type, const OuterScopes& outer,
+                            unsigned depth) {
+    check_walk_depth(depth, "substituted brand", 0);
+    switch (type.which()) {
+        case schema::Type::LIST: return substitute_in_type(ctx, type.getList().getElementType(), outer, depth + 1);
+        case schema::Type::ENUM: return substitute_in_brand(ctx, type.getEnum().getBrand(), outer, depth + 1);
+        case schema::Type::STRUCT: return substitute_in_brand(ctx, type.getStruct().getBrand(), outer, depth + 1);
+        case schema::Type::INTERFACE:
+            return substitute_in_brand(ctx, type.getInterface().getBrand(), outer, depth + 1);
+        default: return {};  // a parameter is replaced where it is bound; a list of one is refused elsewhere
+    }
+}
+
+}  // namespace
+
+SubstitutedBrands::SubstitutedBrands() = default;
+SubstitutedBrands::~SubstitutedBrands() = default;
+
+Result<schema::Brand::Reader> SubstitutedBrands::substitute(const GeneratorContext& ctx, schema::Brand::Reader brand,
+                                                            schema::Brand::Reader outer) {
+    OuterScopes scopes;
+    for (auto scope : outer.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
+    auto& message = messages_.emplace_back(std::make_unique<capnp::MallocMessageBuilder>(64));
+    message->setRoot(brand);
+    auto copy = message->getRoot<schema::Brand>();
+    TRY_VOID(substitute_in_brand(ctx, copy, scopes, 0));
+    return copy.asReader();
 }
 
 Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {

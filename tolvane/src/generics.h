@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codegen/context.h"
+
+namespace capnp {
+class MallocMessageBuilder;
+}
 
 namespace tolvane {
 
@@ -43,6 +48,27 @@ Result<> get_ty_params_of_brand_helper(const GeneratorContext& ctx, BrandParams&
 // parameter: the parameters the brand's text names, in the order the brand
 // first reaches them.
 Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::Brand::Reader brand);
+
+// Brands rewritten for the context that reached them, and the messages that
+// hold them (the readers stay valid while this lives).
+class SubstitutedBrands {
+  public:
+    SubstitutedBrands();
+    ~SubstitutedBrands();
+    SubstitutedBrands(const SubstitutedBrands&) = delete;
+    SubstitutedBrands& operator=(const SubstitutedBrands&) = delete;
+
+    // `brand`, as written where a generic scope's parameters are in scope,
+    // seen through `outer`, the brand that reached that place: a parameter
+    // `outer` binds becomes its binding, an inherited scope takes `outer`'s
+    // scope, and a scope `outer` leaves out becomes unbound. What `outer`
+    // inherits stays as written.
+    Result<schema::Brand::Reader> substitute(const GeneratorContext& ctx, schema::Brand::Reader brand,
+                                             schema::Brand::Reader outer);
+
+  private:
+    std::vector<std::unique_ptr<capnp::MallocMessageBuilder>> messages_;
+};
 
 // The parameter names in scope at a node, following scope ids (not the parent map).
 Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id);

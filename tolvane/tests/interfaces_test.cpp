@@ -237,12 +237,59 @@ TEST(InterfaceSupers, AncestorsFirstDepthFirstDuplicatesKept) {
     };
     for (const Case& c : std::vector<Case>{
              {"A", {}}, {"B", {"A"}}, {"D", {"A", "B", "C"}}, {"Top", {"Base", "L", "Base", "R"}}, {"U", {"G"}}}) {
-        std::vector<schema::Superclass::Reader> supers;
-        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers).has_value());
+        std::vector<SuperInterface> supers;
+        SubstitutedBrands brands;
+        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers, brands).has_value());
         std::vector<uint64_t> ids, expected;
-        for (auto s : supers) ids.push_back(s.getId());
+        for (auto s : supers) ids.push_back(s.id);
         for (const auto& name : c.supers) expected.push_back(f.id(name));
         EXPECT_EQ(ids, expected) << c.iface;
+    }
+}
+
+// A superclass's own superclasses are seen through the brand that reached it:
+// parameters it binds, scopes it inherits, scopes it leaves unbound.
+TEST(InterfaceSupers, BrandsSeenThroughTheSubclass) {
+    auto f = Fixture::compile(R"(
+struct Box(P) { x @0 :P; }
+interface Base(T) {}
+struct Outer(U) {
+  interface Mid extends(Base(U)) {}
+  interface Listed extends(Base(List(Box(U)))) {}
+  interface Inner extends(Mid) {}
+}
+interface Concrete extends(Outer(Text).Listed) {}
+interface Chain(V) extends(Outer(V).Inner) {}
+interface Deep extends(Chain(Data)) {}
+interface Unbound extends(Outer.Mid) {}
+)");
+    struct Case {
+        std::string iface;
+        std::vector<std::string> servers;
+    };
+    // Paths below crate::fixture_capnp::
+    const std::string text = "::capnp::text::Owned", data = "::capnp::data::Owned", any = "::capnp::any_pointer::Owned";
+    const std::string boxed_text = "::capnp::struct_list::Owned<crate::fixture_capnp::box_::Owned<" + text + ">>";
+    const Case cases[] = {
+        {"Outer.Inner", {"base::Server<U>", "outer::mid::Server<U>"}},  // inherited all the way: as written
+        {"Concrete", {"base::Server<" + boxed_text + ">", "outer::listed::Server<" + text + ">"}},
+        {"Chain", {"base::Server<V>", "outer::mid::Server<V>", "outer::inner::Server<V>"}},
+        {"Deep",
+         {"base::Server<" + data + ">", "outer::mid::Server<" + data + ">", "outer::inner::Server<" + data + ">",
+          "chain::Server<" + data + ">"}},
+        {"Unbound", {"base::Server<" + any + ">", "outer::mid::Server<" + any + ">"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SuperInterface> supers;
+        SubstitutedBrands brands;
+        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers, brands).has_value()) << c.iface;
+        std::vector<std::string> servers;
+        for (auto [id, brand] : supers) {
+            auto server = do_branding(f.ctx(), id, brand, Leaf::server(), f.ctx().get_qualified_module(id));
+            ASSERT_TRUE(server) << c.iface;
+            servers.push_back(server->substr(std::string("crate::fixture_capnp::").size()));
+        }
+        EXPECT_EQ(servers, c.servers) << c.iface;
     }
 }
 

@@ -8,8 +8,13 @@
 
 namespace tolvane {
 
-Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader iface_node,
-                               std::vector<schema::Superclass::Reader>& supers, unsigned depth) {
+namespace {
+
+// `outer` is the brand that reached `iface_node`, or null for the interface
+// being generated, whose superclasses' brands are written in its own scope.
+Result<> find_supers_through(const GeneratorContext& ctx, schema::Node::Reader iface_node,
+                             const schema::Brand::Reader* outer, std::vector<SuperInterface>& supers,
+                             SubstitutedBrands& brands, unsigned depth) {
     check_walk_depth(depth, "superclasses", iface_node.getId());
     for (auto super : iface_node.getInterface().getSuperclasses()) {
         schema::Node::Reader super_node = ctx.node(super.getId());
@@ -17,10 +22,19 @@ Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader
             panic("superclass " + std::to_string(super.getId()) + " of interface " +
                   std::to_string(iface_node.getId()) + " is not an interface");
         }
-        TRY_VOID(find_super_interfaces(ctx, super_node, supers, depth + 1));
-        supers.push_back(super);
+        schema::Brand::Reader brand =
+            outer == nullptr ? super.getBrand() : TRY(brands.substitute(ctx, super.getBrand(), *outer));
+        TRY_VOID(find_supers_through(ctx, super_node, &brand, supers, brands, depth + 1));
+        supers.push_back({super.getId(), brand});
     }
     return {};
+}
+
+}  // namespace
+
+Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader iface_node,
+                               std::vector<SuperInterface>& supers, SubstitutedBrands& brands) {
+    return find_supers_through(ctx, iface_node, nullptr, supers, brands, 0);
 }
 
 std::string base_traits(const std::vector<std::string>& super_traits) {
@@ -110,15 +124,15 @@ pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»
 // Routes the ancestors' interface ids to their dispatchers and lists their
 // Server traits as the bounds of this interface's Server trait.
 Result<> walk_superclasses(const GeneratorContext& ctx, schema::Node::Reader node, ServerLists& server) {
-    std::vector<schema::Superclass::Reader> supers;
-    TRY_VOID(find_super_interfaces(ctx, node, supers));
+    std::vector<SuperInterface> supers;
+    SubstitutedBrands brands;
+    TRY_VOID(find_super_interfaces(ctx, node, supers, brands));
     std::vector<std::string> super_traits;
-    for (auto super : supers) {
-        uint64_t id = super.getId();
+    for (auto [id, brand] : supers) {
         std::string module = ctx.get_qualified_module(id);
-        std::string dispatch_path = TRY(do_branding(ctx, id, super.getBrand(), Leaf::server_dispatch(), module));
+        std::string dispatch_path = TRY(do_branding(ctx, id, brand, Leaf::server_dispatch(), module));
         server.superclass_arms.push_back(line(superclass_arm(id, dispatch_path)));
-        super_traits.push_back(TRY(do_branding(ctx, id, super.getBrand(), Leaf::server(), module)));
+        super_traits.push_back(TRY(do_branding(ctx, id, brand, Leaf::server(), module)));
     }
     server.base_traits = base_traits(super_traits);
     return {};

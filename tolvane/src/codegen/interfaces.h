@@ -10,6 +10,7 @@
 
 #include "codegen/node.h"
 #include "codegen_types.h"
+#include "generics.h"
 
 namespace tolvane {
 
@@ -35,11 +36,19 @@ struct MethodTexts {
     std::string result_tps;   // generic arguments of the Results alias
 };
 
+// A superclass with its brand as seen from the interface that reaches it.
+struct SuperInterface {
+    uint64_t id;
+    schema::Brand::Reader brand;
+};
+
 // The superclasses of an interface, directly or indirectly: ancestors before
 // descendants, depth first, in schema order. An ancestor reached along two
-// paths is listed twice.
+// paths is listed twice. The brand of an indirect one is written where its
+// subclass is declared, so it is seen through the brand that reached that
+// subclass; `brands` holds the brands so made.
 Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader interface,
-                               std::vector<schema::Superclass::Reader>& supers, unsigned depth = 0);
+                               std::vector<SuperInterface>& supers, SubstitutedBrands& brands);
 
 // ": 'static", or ": A + B + 'static" for the superclasses' Server traits.
 std::string base_traits(const std::vector<std::string>& super_traits);
