@@ -553,11 +553,19 @@ class Generator {
         return path;
     }
 
+    // A constant of a list of interfaces is a known limit (its static is not
+    // Sync): drawn again like the types a constant cannot have.
+    static bool lists_interfaces(const Type& type) {
+        const Type* element = &type;
+        while (element->tag == Type::List && element->element) element = element->element.get();
+        return element != &type && element->tag == Type::Interface;
+    }
+
     Type const_type(const Decl* site) {
         for (int attempt = 0; attempt < 6; ++attempt) {
             Type type = type_expr(site->parent, {}, 1, false);
             if (!type.uses_param && type.tag != Type::Interface && type.tag != Type::AnyPointer &&
-                type.tag != Type::Param)
+                type.tag != Type::Param && !lists_interfaces(type))
                 return type;
         }
         return {Type::Int, "Int32", 32};
