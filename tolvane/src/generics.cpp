@@ -161,6 +161,9 @@ Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id,
     return {};
 }
 
+Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, bool required,
+                                  UsedParams& owned, unsigned depth);
+
 // `required`: the text of `type` stands where it must be `Owned`, so every
 // parameter it names must be too.
 Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type, bool required, UsedParams& owned,
@@ -188,6 +191,12 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
         default: return {};
     }
     auto brand = type.which() == schema::Type::STRUCT ? type.getStruct().getBrand() : type.getInterface().getBrand();
+    return params_owned_by_brand_at(ctx, brand, required, owned, depth + 1);
+}
+
+Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, bool required,
+                                  UsedParams& owned, unsigned depth) {
+    check_walk_depth(depth, "owned type parameters of a brand", 0);
     for (auto scope : brand.getScopes()) {
         switch (scope.which()) {
             case schema::Brand::Scope::INHERIT:
@@ -273,6 +282,10 @@ Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, Us
 
 Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& owned) {
     return params_owned_at(ctx, type, false, owned, 0);
+}
+
+Result<> params_owned_by_brand(const GeneratorContext& ctx, schema::Brand::Reader brand, UsedParams& owned) {
+    return params_owned_by_brand_at(ctx, brand, false, owned, 0);
 }
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type) {

@@ -31,6 +31,8 @@ Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, Us
 // a list of lists, where the runtime asks the element for `OwnedStruct` or
 // `Owned`. A list of interfaces asks its clients for nothing.
 Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& owned);
+// The same for the arguments of a struct's or interface's brand.
+Result<> params_owned_by_brand(const GeneratorContext& ctx, schema::Brand::Reader brand, UsedParams& owned);
 
 // (scope node id, parameter index) pairs in the order they were first added.
 class BrandParams {

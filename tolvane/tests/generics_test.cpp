@@ -298,6 +298,36 @@ interface Svc(T, U) {
     }
 }
 
+// The same rule for the structs of a method, named by their brands.
+TEST(OwnedParams, OfMethodBrands) {
+    auto f = Fixture::compile(R"(
+struct Box(P) { x @0 :P; }
+interface Svc(T, U) {
+  take @0 Box(List(Box(T))) -> Box(List(List(Box(U))));
+  plain @1 Box(T) -> Box(List(Svc(T, U)));
+  implicit @2 (a :List(Box(U))) -> (b :Box(T));
+}
+)");
+    auto methods = f.node("Svc").getInterface().getMethods();
+    struct Case {
+        unsigned method;
+        Names params;
+        Names results;
+    };
+    const Case cases[] = {
+        {0, {"T"}, {"U"}},
+        {1, {}, {}},
+        {2, {}, {}},  // an implicit struct takes the interface's parameters as they are
+    };
+    for (const auto& c : cases) {
+        UsedParams params, results;
+        ASSERT_TRUE(params_owned_by_brand(f.ctx(), methods[c.method].getParamBrand(), params)) << c.method;
+        ASSERT_TRUE(params_owned_by_brand(f.ctx(), methods[c.method].getResultBrand(), results)) << c.method;
+        EXPECT_EQ(params, c.params) << c.method;
+        EXPECT_EQ(results, c.results) << c.method;
+    }
+}
+
 TEST(GetParams, FollowsScopeIdsOutermostFirst) {
     auto f = Fixture::compile(R"(
 struct Outer(T) {

@@ -48,6 +48,7 @@ namespace {
 struct ClientLists {
     TextList aliases;  // the Params and Results type aliases, in method order
     TextList client_methods;
+    UsedParams owned;  // parameters the request methods' types need `Owned`
 };
 
 // The parameter or result struct of a method as the aliases name it.
@@ -77,6 +78,7 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
 
     MethodStruct params = TRY(method_struct(ctx, iface, m.getParamStructType(), m.getParamBrand()));
+    TRY_VOID(params_owned_by_brand(ctx, m.getParamBrand(), client.owned));
     method.param_tps = params.tps;
     client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;",
                                        {{"Name", method.name},
@@ -101,6 +103,7 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
 
     server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Plain)));
     MethodStruct results = TRY(method_struct(ctx, iface, m.getResultStructType(), m.getResultBrand()));
+    TRY_VOID(params_owned_by_brand(ctx, m.getResultBrand(), client.owned));
     method.result_tps = results.tps;
     client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;",
                                        {{"Name", method.name},
@@ -168,8 +171,18 @@ impl <«params»> «capnp»::traits::Pipelined for Owned <«params»> «where» 
 }
 
 // The Client type, its trait impls and its request methods.
-FormattedText client_items(const InterfaceTexts& iface, TextList client_methods) {
+FormattedText client_items(const GeneratorContext& ctx, const InterfaceTexts& iface, TextList client_methods,
+                           const UsedParams& owned) {
     const TypeParameterTexts& tp = iface.type_params;
+    // The request methods bound `Owned` only the parameters their types ask it of.
+    std::vector<std::string> owned_bounds;
+    for (const auto& name : tp.param_names) {
+        if (owned.contains(name)) {
+            owned_bounds.push_back(fill("«name»: «capnp»::traits::Owned", {{"name", name}, {"capnp", ctx.capnp()}}));
+        }
+    }
+    std::string methods_where =
+        owned_bounds.empty() ? "" : fill("where «bounds» ", {{"bounds", join(owned_bounds, ", ")}});
     FormattedText phantom_field = iface.generic ? line(tp.phantom_type) : FormattedText();
     return render(R"rs(
 pub struct Client«bracketed_params» {
@@ -216,7 +229,7 @@ impl «bracketed_params» Clone for Client«bracketed_params» {
         Self { client: self.client.clone(), «phantom_value» }
     }
 }
-impl «bracketed_params» Client«bracketed_params» {
+impl «bracketed_params» Client«bracketed_params» «methods_where»{
     «client_methods»
 }
 )rs",
@@ -227,6 +240,7 @@ impl «bracketed_params» Client«bracketed_params» {
                    {"owned_items", owned_items(iface)},
                    {"params", tp.params},
                    {"where", tp.where},
+                   {"methods_where", methods_where},
                    {"client_methods", FormattedText(std::move(client_methods))}});
 }
 
@@ -271,7 +285,7 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
 «nested»
 )",
                                 {{"aliases", FormattedText(std::move(client.aliases))},
-                                 {"client_items", client_items(iface, std::move(client.client_methods))},
+                                 {"client_items", client_items(ctx, iface, std::move(client.client_methods), client.owned)},
                                  {"server_items", server_items(iface, std::move(server))},
                                  {"nested", FormattedText(std::move(nested))}});
 

@@ -12,3 +12,12 @@ interface Svc(T) {
   call @0 Holder(Getter(T)) -> Holder(Text);
   pass @1 (g :Getter(T)) -> (h :Holder(Getter(T)));
 }
+
+# Request methods whose structs name a parameter inside a struct list: the
+# Client's request methods bound those parameters (and only those) Owned.
+struct Box(P) { x @0 :P; }
+interface Lists(T, U) {
+  take @0 Box(List(Box(T))) -> Box(List(List(Box(T))));
+  implicit @1 (a :List(Box(U))) -> (b :Box(U));
+  feed @2 Box(List(Box(T))) -> stream;
+}

@@ -1231,3 +1231,818 @@ pub mod svc { /* (T) */
         }
     }
 }
+
+pub mod box_ { /* P */
+    #[derive(Copy, Clone)]
+    pub struct Owned<P> {
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::capnp::introspect::Introspect for Owned <P> where P: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P> }).into() } }
+    impl <P> ::capnp::traits::Owned for Owned <P> where P: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, P>; type Builder<'a> = Builder<'a, P>; }
+    impl <P> ::capnp::traits::OwnedStruct for Owned <P> where P: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, P>; type Builder<'a> = Builder<'a, P>; }
+    impl <P> ::capnp::traits::Pipelined for Owned<P> where P: ::capnp::traits::Owned  { type Pipeline = Pipeline<P>; }
+
+    pub struct Reader<'a,P> where P: ::capnp::traits::Owned  {
+        reader: ::capnp::private::layout::StructReader<'a>,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::core::marker::Copy for Reader<'_,P> where P: ::capnp::traits::Owned  {}
+    impl <P> ::core::clone::Clone for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { *self }
+    }
+
+    impl <P> ::capnp::traits::HasTypeId for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,P> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+            Self { reader, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,P> ::core::convert::From<Reader<'a,P>> for ::capnp::dynamic_value::Reader<'a> where P: ::capnp::traits::Owned  {
+        fn from(reader: Reader<'a,P>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P>})))
+        }
+    }
+
+    impl <P> ::core::fmt::Debug for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+            core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::FromPointerReader<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(reader.get_struct(default)?.into())
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+            self.reader
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::Imbue<'a> for Reader<'a,P> where P: ::capnp::traits::Owned  {
+        fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+            self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+        }
+    }
+
+    impl <'a,P> Reader<'a,P> where P: ::capnp::traits::Owned  {
+        pub fn reborrow(&self) -> Reader<'_,P> {
+            Self { .. *self }
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.reader.total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> ::capnp::Result<<P as ::capnp::traits::Owned>::Reader<'a>> {
+            ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+        }
+        #[inline]
+        pub fn has_x(&self) -> bool {
+            !self.reader.get_pointer_field(0).is_null()
+        }
+    }
+
+    pub struct Builder<'a,P> where P: ::capnp::traits::Owned  {
+        builder: ::capnp::private::layout::StructBuilder<'a>,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl <P> ::capnp::traits::HasStructSize for Builder<'_,P> where P: ::capnp::traits::Owned  {
+        const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 0, pointers: 1 };
+    }
+    impl <P> ::capnp::traits::HasTypeId for Builder<'_,P> where P: ::capnp::traits::Owned  {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <'a,P> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+            Self { builder, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+
+    impl <'a,P> ::core::convert::From<Builder<'a,P>> for ::capnp::dynamic_value::Builder<'a> where P: ::capnp::traits::Owned  {
+        fn from(builder: Builder<'a,P>) -> Self {
+            Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<P>, annotation_types: _private::get_annotation_types::<P>})))
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::ImbueMut<'a> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+            self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+        }
+    }
+
+    impl <'a,P> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,P> where P: ::capnp::traits::Owned  {
+        fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+        }
+    }
+
+    impl <P> ::capnp::traits::SetterInput<Owned<P>> for Reader<'_,P> where P: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+    }
+
+    impl <'a,P> Builder<'a,P> where P: ::capnp::traits::Owned  {
+        pub fn into_reader(self) -> Reader<'a,P> {
+            self.builder.into_reader().into()
+        }
+        pub fn reborrow(&mut self) -> Builder<'_,P> {
+            Builder { builder: self.builder.reborrow(), ..*self }
+        }
+        pub fn reborrow_as_reader(&self) -> Reader<'_,P> {
+            self.builder.as_reader().into()
+        }
+
+        pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+            self.builder.as_reader().total_size()
+        }
+        #[inline]
+        pub fn get_x(self) -> ::capnp::Result<<P as ::capnp::traits::Owned>::Builder<'a>> {
+            ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+        }
+        #[inline]
+        pub fn initn_x(self, length: u32) -> <P as ::capnp::traits::Owned>::Builder<'a> {
+            ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).initn_as(length)
+        }
+        #[inline]
+        pub fn set_x(&mut self, value: impl ::capnp::traits::SetterInput<P>) -> ::capnp::Result<()> {
+            ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+        }
+        #[inline]
+        pub fn init_x(self, ) -> <P as ::capnp::traits::Owned>::Builder<'a> {
+            ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).init_as()
+        }
+        #[inline]
+        pub fn has_x(&self) -> bool {
+            !self.builder.is_pointer_field_null(0)
+        }
+    }
+
+    pub struct Pipeline<P> {
+        _typeless: ::capnp::any_pointer::Pipeline,
+        _phantom: ::core::marker::PhantomData<P>
+    }
+    impl<P> ::capnp::capability::FromTypelessPipeline for Pipeline<P> {
+        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl<P> Pipeline<P> where P: ::capnp::traits::Pipelined, <P as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+        pub fn get_x(&self) -> <P as ::capnp::traits::Pipelined>::Pipeline {
+            ::capnp::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(0))
+        }
+    }
+    mod _private {
+        pub(crate) static ENCODED_NODE: [::capnp::Word; 35] = [
+            ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+            ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+            ::capnp::word(20, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(2, 244, 131, 27, 108, 158, 122, 210),
+            ::capnp::word(1, 0, 7, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+            ::capnp::word(21, 0, 0, 0, 194, 0, 0, 0),
+            ::capnp::word(29, 0, 0, 0, 7, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(25, 0, 0, 0, 63, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(81, 0, 0, 0, 15, 0, 0, 0),
+            ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+            ::capnp::word(111, 119, 110, 101, 100, 46, 99, 97),
+            ::capnp::word(112, 110, 112, 58, 66, 111, 120, 0),
+            ::capnp::word(0, 0, 0, 0, 1, 0, 1, 0),
+            ::capnp::word(4, 0, 0, 0, 3, 0, 4, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(13, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(8, 0, 0, 0, 3, 0, 1, 0),
+            ::capnp::word(20, 0, 0, 0, 2, 0, 1, 0),
+            ::capnp::word(120, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ::capnp::word(4, 0, 0, 0, 0, 0, 1, 0),
+            ::capnp::word(1, 0, 0, 0, 18, 0, 0, 0),
+            ::capnp::word(80, 0, 0, 0, 0, 0, 0, 0),
+        ];
+        pub(crate) fn get_field_types<P>(index: u16) -> ::capnp::introspect::Type where P: ::capnp::traits::Owned  {
+            match index {
+                0 => <P as ::capnp::introspect::Introspect>::introspect(),
+                _ => ::capnp::introspect::panic_invalid_field_index(index),
+            }
+        }
+        pub(crate) fn get_annotation_types<P>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where P: ::capnp::traits::Owned  {
+            ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+        }
+        pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+        pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+            &ARENA,
+            NONUNION_MEMBERS,
+            MEMBERS_BY_DISCRIMINANT,
+            MEMBERS_BY_NAME
+        );
+        pub(crate) static NONUNION_MEMBERS : &[u16] = &[0];
+        pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[];
+        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0];
+        pub(crate) const TYPE_ID: u64 = 0xb80c_09c4_ae4f_df0d;
+    }
+}
+
+
+pub mod lists { /* (T,U) */
+    #![allow(unused_variables)]
+    pub type TakeParams<T,> = ::capnp::capability::Params<crate::generic_owned_capnp::box_::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>>;
+    pub type TakeResults<T,> = ::capnp::capability::Results<crate::generic_owned_capnp::box_::Owned<::capnp::list_list::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>>>;
+    pub type ImplicitParams<T,U> = ::capnp::capability::Params<crate::generic_owned_capnp::lists::implicit_params::Owned<T,U>>;
+    pub type ImplicitResults<T,U> = ::capnp::capability::Results<crate::generic_owned_capnp::lists::implicit_results::Owned<T,U>>;
+    pub type FeedParams<T,> = ::capnp::capability::Params<crate::generic_owned_capnp::box_::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>>;
+
+    pub struct Client<T,U> {
+        pub client: ::capnp::capability::Client,
+        _phantom: ::core::marker::PhantomData<(T,U)>
+    }
+    impl <T,U> ::capnp::capability::FromClientHook for Client<T,U> {
+        fn new(hook: Box<::capnp::capability::DynClientHook>) -> Self {
+            Self { client: ::capnp::capability::Client::new(hook), _phantom: ::core::marker::PhantomData, }
+        }
+        fn into_client_hook(self) -> Box<::capnp::capability::DynClientHook> {
+            self.client.hook
+        }
+        fn as_client_hook(&self) -> &::capnp::capability::DynClientHook {
+            &*self.client.hook
+        }
+    }
+    #[derive(Copy, Clone)]
+    pub struct Owned<T,U> {
+        _phantom: ::core::marker::PhantomData<(T,U)>
+    }
+    impl <T,U> ::capnp::introspect::Introspect for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Capability.into() } }
+    impl <T,U> ::capnp::traits::Owned for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Reader<'a> = Client<T,U>; type Builder<'a> = Client<T,U>; }
+    impl <T,U> ::capnp::traits::Pipelined for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Pipeline = Client<T,U>; }
+    impl <'a,T,U> ::capnp::traits::FromPointerReader<'a> for Client<T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(reader.get_capability()?))
+        }
+    }
+    impl <'a,T,U> ::capnp::traits::FromPointerBuilder<'a> for Client<T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        fn init_pointer(_builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+            unimplemented!()
+        }
+        fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+            ::core::result::Result::Ok(::capnp::capability::FromClientHook::new(builder.get_capability()?))
+        }
+    }
+
+    impl <T,U> ::capnp::traits::SetterInput<Owned<T,U>> for Client<T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, from: Self, _canonicalize: bool) -> ::capnp::Result<()> {
+            pointer.set_capability(from.client.hook);
+            ::core::result::Result::Ok(())
+        }
+    }
+    impl <T,U> ::capnp::traits::HasTypeId for Client<T,U> {
+        const TYPE_ID: u64 = _private::TYPE_ID;
+    }
+    impl <T,U> Clone for Client<T,U> {
+        fn clone(&self) -> Self {
+            Self { client: self.client.clone(), _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl <T,U> Client<T,U> where T: ::capnp::traits::Owned {
+        pub fn take_request(&self) -> ::capnp::capability::Request<crate::generic_owned_capnp::box_::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>,crate::generic_owned_capnp::box_::Owned<::capnp::list_list::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>>> {
+            self.client.new_call(_private::TYPE_ID, 0, ::core::option::Option::None)
+        }
+        pub fn implicit_request(&self) -> ::capnp::capability::Request<crate::generic_owned_capnp::lists::implicit_params::Owned<T,U>,crate::generic_owned_capnp::lists::implicit_results::Owned<T,U>> {
+            self.client.new_call(_private::TYPE_ID, 1, ::core::option::Option::None)
+        }
+        pub fn feed_request(&self) -> ::capnp::capability::StreamingRequest<crate::generic_owned_capnp::box_::Owned<::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<T>>>> {
+            self.client.new_streaming_call(_private::TYPE_ID, 2, ::core::option::Option::None)
+        }
+    }
+    pub trait Server<T,U> : 'static where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        fn take(self: ::capnp::capability::Rc<Self>, _: TakeParams<T,>, _: TakeResults<T,>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method lists::Server::take not implemented".to_string()))) }
+        fn implicit(self: ::capnp::capability::Rc<Self>, _: ImplicitParams<T,U>, _: ImplicitResults<T,U>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method lists::Server::implicit not implemented".to_string()))) }
+        fn feed(self: ::capnp::capability::Rc<Self>, _: FeedParams<T,>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method lists::Server::feed not implemented".to_string()))) }
+    }
+    pub struct ServerDispatch<_T,T,U> {
+        pub server: ::capnp::capability::Rc<_T>,
+        _phantom: ::core::marker::PhantomData<(T,U)>
+    }
+    impl <_S: Server<T,U> + 'static, T,U> ::capnp::capability::FromServer<_S> for Client<T,U> where T:'static + ::capnp::traits::Owned, U:'static + ::capnp::traits::Owned   {
+        type Dispatch = ServerDispatch<_S, T,U>;
+        fn from_server(s: ::capnp::capability::Rc<_S>) -> ServerDispatch<_S, T,U> {
+            ServerDispatch { server: s, _phantom: ::core::marker::PhantomData, }
+        }
+    }
+    impl <T,U, _T: Server<T,U>> ::core::ops::Deref for ServerDispatch<_T,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        type Target = _T;
+        fn deref(&self) -> &_T { &self.server}
+    }
+    impl <T,U, _T: Server<T,U>> ::core::clone::Clone for ServerDispatch<_T,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+        fn clone(&self) -> Self { Self { server: self.server.clone(), _phantom: ::core::marker::PhantomData, } }
+    }
+    impl <T,U, _T: Server<T,U>> ::capnp::capability::Server for ServerDispatch<_T,T,U> where T:'static + ::capnp::traits::Owned, U:'static + ::capnp::traits::Owned  {
+        fn dispatch_call(self, interface_id: u64, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match interface_id {
+                _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+        fn as_ptr(&self) -> usize { ::capnp::capability::Rc::as_ptr(&self.server) as usize }
+    }
+    impl <T,U, _T: Server<T,U>> ServerDispatch<_T,T,U> where T:'static + ::capnp::traits::Owned, U:'static + ::capnp::traits::Owned  {
+        pub fn dispatch_call_internal(this: ::capnp::capability::Rc<_T>, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
+            match method_id {
+                0 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server<T,U>>::take(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
+                1 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server<T,U>>::implicit(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
+                2 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server<T,U>>::feed(this, ::capnp::private::capability::internal_get_typed_params(params))), true),
+                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
+            }
+        }
+    }
+    pub(crate) mod _private {
+        pub(crate) const TYPE_ID: u64 = 0x97e1_d7ad_10a7_215f;
+    }
+
+    pub mod implicit_params { /* T,U */
+        #[derive(Copy, Clone)]
+        pub struct Owned<T,U> {
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::capnp::introspect::Introspect for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U> }).into() } }
+        impl <T,U> ::capnp::traits::Owned for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }
+        impl <T,U> ::capnp::traits::OwnedStruct for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }
+        impl <T,U> ::capnp::traits::Pipelined for Owned<T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Pipeline = Pipeline<T,U>; }
+
+        pub struct Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            reader: ::capnp::private::layout::StructReader<'a>,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::core::marker::Copy for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {}
+        impl <T,U> ::core::clone::Clone for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn clone(&self) -> Self { *self }
+        }
+
+        impl <T,U> ::capnp::traits::HasTypeId for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const TYPE_ID: u64 = _private::TYPE_ID;
+        }
+        impl <'a,T,U> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+                Self { reader, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+
+        impl <'a,T,U> ::core::convert::From<Reader<'a,T,U>> for ::capnp::dynamic_value::Reader<'a> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(reader: Reader<'a,T,U>) -> Self {
+                Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U>})))
+            }
+        }
+
+        impl <T,U> ::core::fmt::Debug for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+                core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::FromPointerReader<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+                ::core::result::Result::Ok(reader.get_struct(default)?.into())
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+                self.reader
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::Imbue<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+                self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+            }
+        }
+
+        impl <'a,T,U> Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            pub fn reborrow(&self) -> Reader<'_,T,U> {
+                Self { .. *self }
+            }
+
+            pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+                self.reader.total_size()
+            }
+            #[inline]
+            pub fn get_a(self) -> ::capnp::Result<::capnp::struct_list::Reader<'a,crate::generic_owned_capnp::box_::Owned<U>>> {
+                ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+            }
+            #[inline]
+            pub fn has_a(&self) -> bool {
+                !self.reader.get_pointer_field(0).is_null()
+            }
+        }
+
+        pub struct Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            builder: ::capnp::private::layout::StructBuilder<'a>,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::capnp::traits::HasStructSize for Builder<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 0, pointers: 1 };
+        }
+        impl <T,U> ::capnp::traits::HasTypeId for Builder<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const TYPE_ID: u64 = _private::TYPE_ID;
+        }
+        impl <'a,T,U> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+                Self { builder, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+
+        impl <'a,T,U> ::core::convert::From<Builder<'a,T,U>> for ::capnp::dynamic_value::Builder<'a> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(builder: Builder<'a,T,U>) -> Self {
+                Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U>})))
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::ImbueMut<'a> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+                self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+                builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+            }
+            fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+                ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+            }
+        }
+
+        impl <T,U> ::capnp::traits::SetterInput<Owned<T,U>> for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+        }
+
+        impl <'a,T,U> Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            pub fn into_reader(self) -> Reader<'a,T,U> {
+                self.builder.into_reader().into()
+            }
+            pub fn reborrow(&mut self) -> Builder<'_,T,U> {
+                Builder { builder: self.builder.reborrow(), ..*self }
+            }
+            pub fn reborrow_as_reader(&self) -> Reader<'_,T,U> {
+                self.builder.as_reader().into()
+            }
+
+            pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+                self.builder.as_reader().total_size()
+            }
+            #[inline]
+            pub fn get_a(self) -> ::capnp::Result<::capnp::struct_list::Builder<'a,crate::generic_owned_capnp::box_::Owned<U>>> {
+                ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+            }
+            #[inline]
+            pub fn set_a(&mut self, value: ::capnp::struct_list::Reader<'_,crate::generic_owned_capnp::box_::Owned<U>>) -> ::capnp::Result<()> {
+                ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+            }
+            #[inline]
+            pub fn init_a(self, size: u32) -> ::capnp::struct_list::Builder<'a,crate::generic_owned_capnp::box_::Owned<U>> {
+                ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(0), size)
+            }
+            #[inline]
+            pub fn has_a(&self) -> bool {
+                !self.builder.is_pointer_field_null(0)
+            }
+        }
+
+        pub struct Pipeline<T,U> {
+            _typeless: ::capnp::any_pointer::Pipeline,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl<T,U> ::capnp::capability::FromTypelessPipeline for Pipeline<T,U> {
+            fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+                Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+        impl<T,U> Pipeline<T,U> where T: ::capnp::traits::Pipelined, <T as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline, U: ::capnp::traits::Pipelined, <U as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+        }
+        mod _private {
+            pub(crate) static ENCODED_NODE: [::capnp::Word; 50] = [
+                ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+                ::capnp::word(92, 199, 89, 55, 45, 161, 124, 255),
+                ::capnp::word(26, 0, 0, 0, 1, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 7, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+                ::capnp::word(21, 0, 0, 0, 82, 1, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(33, 0, 0, 0, 63, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+                ::capnp::word(111, 119, 110, 101, 100, 46, 99, 97),
+                ::capnp::word(112, 110, 112, 58, 76, 105, 115, 116),
+                ::capnp::word(115, 46, 105, 109, 112, 108, 105, 99),
+                ::capnp::word(105, 116, 36, 80, 97, 114, 97, 109),
+                ::capnp::word(115, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 3, 0, 4, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(13, 0, 0, 0, 18, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(8, 0, 0, 0, 3, 0, 1, 0),
+                ::capnp::word(84, 0, 0, 0, 2, 0, 1, 0),
+                ::capnp::word(97, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+                ::capnp::word(16, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+                ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+                ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 0, 0, 23, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 1, 0, 1, 0),
+                ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+                ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 1, 0, 0, 0, 0, 0),
+                ::capnp::word(95, 33, 167, 16, 173, 215, 225, 151),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(14, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ];
+            pub(crate) fn get_field_types<T,U>(index: u16) -> ::capnp::introspect::Type where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+                match index {
+                    0 => <::capnp::struct_list::Owned<crate::generic_owned_capnp::box_::Owned<U>> as ::capnp::introspect::Introspect>::introspect(),
+                    _ => ::capnp::introspect::panic_invalid_field_index(index),
+                }
+            }
+            pub(crate) fn get_annotation_types<T,U>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+                ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+            }
+            pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+            pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+                &ARENA,
+                NONUNION_MEMBERS,
+                MEMBERS_BY_DISCRIMINANT,
+                MEMBERS_BY_NAME
+            );
+            pub(crate) static NONUNION_MEMBERS : &[u16] = &[0];
+            pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[];
+            pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0];
+            pub(crate) const TYPE_ID: u64 = 0xff7c_a12d_3759_c75c;
+        }
+    }
+
+    pub mod implicit_results { /* T,U */
+        #[derive(Copy, Clone)]
+        pub struct Owned<T,U> {
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::capnp::introspect::Introspect for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U> }).into() } }
+        impl <T,U> ::capnp::traits::Owned for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }
+        impl <T,U> ::capnp::traits::OwnedStruct for Owned <T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }
+        impl <T,U> ::capnp::traits::Pipelined for Owned<T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  { type Pipeline = Pipeline<T,U>; }
+
+        pub struct Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            reader: ::capnp::private::layout::StructReader<'a>,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::core::marker::Copy for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {}
+        impl <T,U> ::core::clone::Clone for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn clone(&self) -> Self { *self }
+        }
+
+        impl <T,U> ::capnp::traits::HasTypeId for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const TYPE_ID: u64 = _private::TYPE_ID;
+        }
+        impl <'a,T,U> ::core::convert::From<::capnp::private::layout::StructReader<'a>> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(reader: ::capnp::private::layout::StructReader<'a>) -> Self {
+                Self { reader, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+
+        impl <'a,T,U> ::core::convert::From<Reader<'a,T,U>> for ::capnp::dynamic_value::Reader<'a> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(reader: Reader<'a,T,U>) -> Self {
+                Self::Struct(::capnp::dynamic_struct::Reader::new(reader.reader, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U>})))
+            }
+        }
+
+        impl <T,U> ::core::fmt::Debug for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::result::Result<(), ::core::fmt::Error> {
+                core::fmt::Debug::fmt(&::core::convert::Into::<::capnp::dynamic_value::Reader<'_>>::into(*self), f)
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::FromPointerReader<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn get_from_pointer(reader: &::capnp::private::layout::PointerReader<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+                ::core::result::Result::Ok(reader.get_struct(default)?.into())
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::IntoInternalStructReader<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn into_internal_struct_reader(self) -> ::capnp::private::layout::StructReader<'a> {
+                self.reader
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::Imbue<'a> for Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn imbue(&mut self, cap_table: &'a ::capnp::private::layout::CapTable) {
+                self.reader.imbue(::capnp::private::layout::CapTableReader::Plain(cap_table))
+            }
+        }
+
+        impl <'a,T,U> Reader<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            pub fn reborrow(&self) -> Reader<'_,T,U> {
+                Self { .. *self }
+            }
+
+            pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+                self.reader.total_size()
+            }
+            #[inline]
+            pub fn get_b(self) -> ::capnp::Result<crate::generic_owned_capnp::box_::Reader<'a,U>> {
+                ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(0), ::core::option::Option::None)
+            }
+            #[inline]
+            pub fn has_b(&self) -> bool {
+                !self.reader.get_pointer_field(0).is_null()
+            }
+        }
+
+        pub struct Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            builder: ::capnp::private::layout::StructBuilder<'a>,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl <T,U> ::capnp::traits::HasStructSize for Builder<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const STRUCT_SIZE: ::capnp::private::layout::StructSize = ::capnp::private::layout::StructSize { data: 0, pointers: 1 };
+        }
+        impl <T,U> ::capnp::traits::HasTypeId for Builder<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            const TYPE_ID: u64 = _private::TYPE_ID;
+        }
+        impl <'a,T,U> ::core::convert::From<::capnp::private::layout::StructBuilder<'a>> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(builder: ::capnp::private::layout::StructBuilder<'a>) -> Self {
+                Self { builder, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+
+        impl <'a,T,U> ::core::convert::From<Builder<'a,T,U>> for ::capnp::dynamic_value::Builder<'a> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn from(builder: Builder<'a,T,U>) -> Self {
+                Self::Struct(::capnp::dynamic_struct::Builder::new(builder.builder, ::capnp::schema::StructSchema::new(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U>})))
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::ImbueMut<'a> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn imbue_mut(&mut self, cap_table: &'a mut ::capnp::private::layout::CapTable) {
+                self.builder.imbue(::capnp::private::layout::CapTableBuilder::Plain(cap_table))
+            }
+        }
+
+        impl <'a,T,U> ::capnp::traits::FromPointerBuilder<'a> for Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn init_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, _size: u32) -> Self {
+                builder.init_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE).into()
+            }
+            fn get_from_pointer(builder: ::capnp::private::layout::PointerBuilder<'a>, default: ::core::option::Option<&'a [::capnp::Word]>) -> ::capnp::Result<Self> {
+                ::core::result::Result::Ok(builder.get_struct(<Self as ::capnp::traits::HasStructSize>::STRUCT_SIZE, default)?.into())
+            }
+        }
+
+        impl <T,U> ::capnp::traits::SetterInput<Owned<T,U>> for Reader<'_,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            fn set_pointer_builder(mut pointer: ::capnp::private::layout::PointerBuilder<'_>, value: Self, canonicalize: bool) -> ::capnp::Result<()> { pointer.set_struct(&value.reader, canonicalize) }
+        }
+
+        impl <'a,T,U> Builder<'a,T,U> where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+            pub fn into_reader(self) -> Reader<'a,T,U> {
+                self.builder.into_reader().into()
+            }
+            pub fn reborrow(&mut self) -> Builder<'_,T,U> {
+                Builder { builder: self.builder.reborrow(), ..*self }
+            }
+            pub fn reborrow_as_reader(&self) -> Reader<'_,T,U> {
+                self.builder.as_reader().into()
+            }
+
+            pub fn total_size(&self) -> ::capnp::Result<::capnp::MessageSize> {
+                self.builder.as_reader().total_size()
+            }
+            #[inline]
+            pub fn get_b(self) -> ::capnp::Result<crate::generic_owned_capnp::box_::Builder<'a,U>> {
+                ::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)
+            }
+            #[inline]
+            pub fn set_b(&mut self, value: crate::generic_owned_capnp::box_::Reader<'_,U>) -> ::capnp::Result<()> {
+                ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
+            }
+            #[inline]
+            pub fn init_b(self, ) -> crate::generic_owned_capnp::box_::Builder<'a,U> {
+                ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(0), 0)
+            }
+            #[inline]
+            pub fn has_b(&self) -> bool {
+                !self.builder.is_pointer_field_null(0)
+            }
+        }
+
+        pub struct Pipeline<T,U> {
+            _typeless: ::capnp::any_pointer::Pipeline,
+            _phantom: ::core::marker::PhantomData<(T,U)>
+        }
+        impl<T,U> ::capnp::capability::FromTypelessPipeline for Pipeline<T,U> {
+            fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {
+                Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }
+            }
+        }
+        impl<T,U> Pipeline<T,U> where T: ::capnp::traits::Pipelined, <T as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline, U: ::capnp::traits::Pipelined, <U as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {
+            pub fn get_b(&self) -> crate::generic_owned_capnp::box_::Pipeline<U> {
+                ::capnp::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(0))
+            }
+        }
+        mod _private {
+            pub(crate) static ENCODED_NODE: [::capnp::Word; 46] = [
+                ::capnp::word(0, 0, 0, 0, 5, 0, 6, 0),
+                ::capnp::word(86, 211, 229, 127, 89, 241, 188, 171),
+                ::capnp::word(26, 0, 0, 0, 1, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 7, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 1, 0, 0, 0),
+                ::capnp::word(21, 0, 0, 0, 90, 1, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(33, 0, 0, 0, 63, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(103, 101, 110, 101, 114, 105, 99, 95),
+                ::capnp::word(111, 119, 110, 101, 100, 46, 99, 97),
+                ::capnp::word(112, 110, 112, 58, 76, 105, 115, 116),
+                ::capnp::word(115, 46, 105, 109, 112, 108, 105, 99),
+                ::capnp::word(105, 116, 36, 82, 101, 115, 117, 108),
+                ::capnp::word(116, 115, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 3, 0, 4, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 1, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(13, 0, 0, 0, 18, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(8, 0, 0, 0, 3, 0, 1, 0),
+                ::capnp::word(68, 0, 0, 0, 2, 0, 1, 0),
+                ::capnp::word(98, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(16, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 1, 0),
+                ::capnp::word(1, 0, 0, 0, 31, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 2, 0, 1, 0),
+                ::capnp::word(13, 223, 79, 174, 196, 9, 12, 184),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 0, 0, 23, 0, 0, 0),
+                ::capnp::word(4, 0, 0, 0, 1, 0, 1, 0),
+                ::capnp::word(1, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 3, 0, 1, 0),
+                ::capnp::word(18, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(1, 0, 1, 0, 0, 0, 0, 0),
+                ::capnp::word(95, 33, 167, 16, 173, 215, 225, 151),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(16, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+                ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
+            ];
+            pub(crate) fn get_field_types<T,U>(index: u16) -> ::capnp::introspect::Type where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+                match index {
+                    0 => <crate::generic_owned_capnp::box_::Owned<U> as ::capnp::introspect::Introspect>::introspect(),
+                    _ => ::capnp::introspect::panic_invalid_field_index(index),
+                }
+            }
+            pub(crate) fn get_annotation_types<T,U>(child_index: Option<u16>, index: u32) -> ::capnp::introspect::Type where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned  {
+                ::capnp::introspect::panic_invalid_annotation_indices(child_index, index)
+            }
+            pub(crate) static ARENA: ::capnp::private::arena::GeneratedCodeArena = ::capnp::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
+            pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema = ::capnp::introspect::RawStructSchema::new(
+                &ARENA,
+                NONUNION_MEMBERS,
+                MEMBERS_BY_DISCRIMINANT,
+                MEMBERS_BY_NAME
+            );
+            pub(crate) static NONUNION_MEMBERS : &[u16] = &[0];
+            pub(crate) static MEMBERS_BY_DISCRIMINANT : &[u16] = &[];
+            pub(crate) static MEMBERS_BY_NAME : &[u16] = &[0];
+            pub(crate) const TYPE_ID: u64 = 0xabbc_f159_7fe5_d356;
+        }
+    }
+}
