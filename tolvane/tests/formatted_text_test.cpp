@@ -24,8 +24,10 @@ TEST(FormattedText, EmptyTreesGiveOneNewline) {
     EXPECT_TRUE(to_lines(indent(FormattedText()), 0).empty());
 }
 
-TEST(FormattedText, EqualityComparesFormAndContent) {
-    EXPECT_NE(FormattedText(std::vector<FormattedText>{line("a")}), line("a"));
+TEST(FormattedText, EqualityComparesLinesAndLevels) {
+    EXPECT_EQ(FormattedText(std::vector<FormattedText>{line("a")}), line("a"));
+    EXPECT_NE(line(""), blank());
+    EXPECT_NE(FormattedText(std::vector<FormattedText>{line("a"), line("b")}), line("ab"));
     EXPECT_EQ(blank(), blank());
     EXPECT_EQ(indent(line("x")), indent(line("x")));
     EXPECT_NE(indent(line("x")), line("x"));
@@ -46,11 +48,14 @@ TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyGroup) {
 
     FormattedText moved = std::move(group);
     EXPECT_EQ(group, FormattedText());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
-    EXPECT_EQ(moved.elements().size(), 4u);
+    EXPECT_TRUE(group.empty());         // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
     moved = moved;
-    EXPECT_EQ(moved.elements().size(), 4u);
+    EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
     moved = copy;
     EXPECT_EQ(moved, copy);
+    moved.push(moved);
+    EXPECT_EQ(stringify(moved), "a\n    b\n\na\n    b\n\n");
     EXPECT_EQ(sizeof(FormattedText), 16u);
 }
 
@@ -59,9 +64,27 @@ TEST(FormattedText, ToLinesAtALevel) {
     EXPECT_EQ(lines, (std::vector<std::string>{"    a", "", "        b"}));
 }
 
+// Every template test runs both forms: the literal parsed while compiling
+// ("…"_t) and the same text parsed at the call.
+#define BOTH_FORMS(check, literal) \
+    check(literal##_t);            \
+    check(std::string_view(literal))
+
 TEST(Template, ReadsLikeTheOutput) {
     FormattedText body(std::vector<FormattedText>{line("x();"), line("y();")});
-    FormattedText tree = render(R"(
+    auto check = [&](const auto& tmpl) {
+        FormattedText tree = render(tmpl, {{"params", "T"}, {"where", "where T: X "}, {"body", body}, {"tail", ""}});
+        EXPECT_EQ(stringify(tree),
+                  "impl <T> Reader<'_,T> where T: X  {\n"
+                  "    pub fn f(&self) {\n"
+                  "        x();\n"
+                  "        y();\n"
+                  "    }\n"
+                  "\n"
+                  "    \n"
+                  "}\n");
+    };
+    BOTH_FORMS(check, R"(
 impl <«params»> Reader<'_,«params»> «where» {
     pub fn f(&self) {
         «body»
@@ -69,39 +92,68 @@ impl <«params»> Reader<'_,«params»> «where» {
 
     «tail»
 }
-)",
-                                {{"params", "T"}, {"where", "where T: X "}, {"body", body}, {"tail", ""}});
-    EXPECT_EQ(stringify(tree),
-              "impl <T> Reader<'_,T> where T: X  {\n"
-              "    pub fn f(&self) {\n"
-              "        x();\n"
-              "        y();\n"
-              "    }\n"
-              "\n"
-              "    \n"
-              "}\n");
+)");
 }
 
 TEST(Template, DeeperJumpsAndNumbers) {
-    FormattedText tree = render(R"(
+    auto check = [](const auto& tmpl) {
+        EXPECT_EQ(stringify(render(tmpl, {{"n", 7u}, {"expr", "value"}})), "7 => {\n        value\n}\n");
+    };
+    BOTH_FORMS(check, R"(
 «n» => {
         «expr»
 }
-)",
-                                {{"n", 7u}, {"expr", "value"}});
-    EXPECT_EQ(stringify(tree), "7 => {\n        value\n}\n");
+)");
+}
+
+TEST(Template, EdgesOfTheText) {
+    // One leading and one trailing newline are dropped; more stay as blank lines.
+    auto empty = [](const auto& tmpl) { EXPECT_EQ(stringify(render(tmpl)), "\n") << "empty"; };
+    BOTH_FORMS(empty, "\n");
+    auto blanks = [](const auto& tmpl) { EXPECT_EQ(stringify(render(tmpl)), "a\n\n") << "blanks"; };
+    BOTH_FORMS(blanks, "\na\n\n");
+    // A lone hole at a level takes a text as one line there, and a block's
+    // lines keep their own nesting below that level.
+    auto lone = [](const auto& tmpl) {
+        FormattedText block(std::vector<FormattedText>{line("b"), indent(line("c")), blank()});
+        EXPECT_EQ(stringify(render(tmpl, {{"t", "x"}, {"b", std::move(block)}})),
+                  "    x\n        b\n            c\n\n");
+    };
+    BOTH_FORMS(lone, "    «t»\n        «b»");
+    // «» names the hole with the empty name, and holes next to each other both fill.
+    auto adjacent = [](const auto& tmpl) { EXPECT_EQ(fill(tmpl, {{"", "1"}, {"a", 2}}), "12a"); };
+    BOTH_FORMS(adjacent, "«»«a»a");
 }
 
 TEST(Template, FillsOneLine) {
-    EXPECT_EQ(fill("pub type «Name»Params<«tps»> = x;", {{"Name", "Foo"}, {"tps", ""}}), "pub type FooParams<> = x;");
+    auto check = [](const auto& tmpl) {
+        EXPECT_EQ(fill(tmpl, {{"Name", "Foo"}, {"tps", ""}}), "pub type FooParams<> = x;");
+        EXPECT_EQ(fill(tmpl, {{"tps", std::string("A, B")}, {"Name", "Foo"}}), "pub type FooParams<A, B> = x;");
+    };
+    BOTH_FORMS(check, "pub type «Name»Params<«tps»> = x;");
 }
 
 TEST(Template, HolesAreStrict) {
-    EXPECT_THROW(fill("«a» «b»", {{"a", "1"}}), Panic);
-    EXPECT_THROW(fill("«a»", {{"a", "1"}, {"b", "2"}}), Panic);
-    EXPECT_THROW(render("x «a» y", {{"a", line("block")}}), Panic);
+    auto two = [](const auto& tmpl) {
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}}), Panic);
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"a", "1"}}), Panic);
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", "2"}, {"c", "3"}}), Panic);
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", "2"}, {"a", "3"}}), Panic);
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", line("block")}}), Panic);
+        EXPECT_EQ(fill(tmpl, {{"b", "2"}, {"a", "1"}}), "1 2");
+    };
+    BOTH_FORMS(two, "«a» «b»");
+    auto one = [](const auto& tmpl) { EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", "2"}}), Panic); };
+    BOTH_FORMS(one, "«a»");
+    auto none = [](const auto& tmpl) { EXPECT_THROW(fill(tmpl, {{"a", "1"}}), Panic); };
+    BOTH_FORMS(none, "no holes");
+    auto inline_block = [](const auto& tmpl) { EXPECT_THROW(render(tmpl, {{"a", line("block")}}), Panic); };
+    BOTH_FORMS(inline_block, "x «a» y");
+    auto block_twice = [](const auto& tmpl) { EXPECT_THROW(render(tmpl, {{"a", line("block")}}), Panic); };
+    BOTH_FORMS(block_twice, "«a»\n«a»");
+    // Malformed templates do not compile in the first form; at the call they end the run.
     EXPECT_THROW(render("  odd indentation"), Panic);
-    EXPECT_THROW(render("«a»\n«a»", {{"a", line("block")}}), Panic);
+    EXPECT_THROW(fill("x «a"), Panic);
 }
 
 }  // namespace

@@ -2,131 +2,216 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "tolvane/error.h"
 
 namespace tolvane {
 
-FormattedText::FormattedText(std::vector<FormattedText> elements) : form_(Form::Group) {
-    if (elements.empty()) return;
-    elements.shrink_to_fit();
-    ptr_ = new std::vector<FormattedText>(std::move(elements));
+namespace {
+
+// A line's record: its length, its level (BLANK for a blank line), then its
+// characters.
+constexpr size_t HEADER = sizeof(uint32_t) + sizeof(uint16_t);
+constexpr uint16_t BLANK = UINT16_MAX;
+constexpr unsigned MAX_LEVEL = UINT16_MAX - 1;
+
+struct Record {
+    uint32_t length;
+    uint16_t level;
+    std::string_view text;
+};
+
+Record read_record(const char* at) {
+    Record record;
+    std::memcpy(&record.length, at, sizeof record.length);
+    std::memcpy(&record.level, at + sizeof record.length, sizeof record.level);
+    record.text = std::string_view(at + HEADER, record.length);
+    return record;
 }
 
-FormattedText::FormattedText(const FormattedText& other) : form_(Form::Group) { *this = other; }
+void write_header(char* at, uint32_t length, uint16_t level) {
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + sizeof length, &level, sizeof level);
+}
+
+uint16_t checked_level(size_t level) {
+    if (level > MAX_LEVEL) panic("generated text nested deeper than 65534 levels");
+    return static_cast<uint16_t>(level);
+}
+
+// Raises the level of every line in [at, end) by `levels`.
+void raise_levels(char* at, const char* end, unsigned levels) {
+    while (at < end) {
+        Record record = read_record(at);
+        if (record.level != BLANK) write_header(at, record.length, checked_level(size_t{record.level} + levels));
+        at += HEADER + record.length;
+    }
+}
+
+}  // namespace
+
+// Appends one line piece by piece: its header is written first and its
+// length filled in when the line ends.
+class LineWriter {
+  public:
+    explicit LineWriter(FormattedText& out) : out_(out) {}
+    ~LineWriter() = default;
+    void begin(unsigned level) {
+        end();
+        start_ = out_.size_;
+        write_header(out_.grow(HEADER), 0, checked_level(level));
+        out_.size_ += HEADER;
+        open_ = true;
+    }
+    void add(std::string_view text) {
+        if (text.empty()) return;
+        std::memcpy(out_.grow(text.size()), text.data(), text.size());
+        out_.size_ += static_cast<uint32_t>(text.size());
+    }
+    void end() {
+        if (!open_) return;
+        open_ = false;
+        uint16_t level;
+        std::memcpy(&level, out_.data_ + start_ + sizeof(uint32_t), sizeof level);
+        write_header(out_.data_ + start_, static_cast<uint32_t>(out_.size_ - start_ - HEADER), level);
+    }
+
+  private:
+    FormattedText& out_;
+    uint32_t start_ = 0;
+    bool open_ = false;
+};
+
+FormattedText::FormattedText(std::vector<FormattedText> elements) {
+    size_t total = 0;
+    for (const auto& element : elements) total += element.size_;
+    if (total == 0) return;
+    grow(total);
+    for (const auto& element : elements) append(element, 0);
+}
+
+FormattedText::FormattedText(const FormattedText& other) { append(other, 0); }
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
     if (this == &other) return *this;
-    FormattedText copy;
-    switch (other.form_) {
-        case Form::Indented: copy = make_indented(other.inner()); break;
-        case Form::Group:
-            if (other.ptr_ != nullptr) copy = FormattedText(*other.group());
-            break;
-        case Form::Line: copy = make_line(other.text()); break;
-        case Form::Blank: copy = blank(); break;
-    }
-    return *this = std::move(copy);
+    size_ = 0;
+    append(other, 0);
+    return *this;
 }
 
 FormattedText& FormattedText::operator=(FormattedText&& other) noexcept {
     if (this != &other) {
-        destroy();
-        form_ = other.form_;
+        std::free(data_);
+        data_ = other.data_;
         size_ = other.size_;
-        ptr_ = other.ptr_;
+        capacity_ = other.capacity_;
         other.release();
     }
     return *this;
 }
 
-void FormattedText::destroy() noexcept {
-    switch (form_) {
-        case Form::Indented: delete static_cast<FormattedText*>(ptr_); break;
-        case Form::Group: delete group(); break;
-        case Form::Line: delete[] static_cast<char*>(ptr_); break;
-        case Form::Blank: break;
+FormattedText::~FormattedText() { std::free(data_); }
+
+char* FormattedText::grow(size_t more) {
+    size_t needed = size_t{size_} + more;
+    if (needed > UINT32_MAX) panic("a generated text longer than 4 GiB");
+    if (needed > capacity_) {
+        size_t capacity = std::max<size_t>({needed, size_t{capacity_} * 2, 64});
+        capacity = std::min<size_t>(capacity, UINT32_MAX);
+        char* data = static_cast<char*>(std::realloc(data_, capacity));
+        if (data == nullptr) throw std::bad_alloc();
+        data_ = data;
+        capacity_ = static_cast<uint32_t>(capacity);
     }
-    release();
+    return data_ + size_;
+}
+
+FormattedText FormattedText::blank() {
+    FormattedText result;
+    result.append_blank();
+    return result;
 }
 
 FormattedText FormattedText::make_line(std::string_view text) {
-    if (text.size() > UINT32_MAX) panic("a generated line longer than 4 GiB");
     FormattedText result;
-    result.form_ = Form::Line;
-    result.size_ = static_cast<uint32_t>(text.size());
-    if (!text.empty()) {
-        char* characters = new char[text.size()];
-        std::memcpy(characters, text.data(), text.size());
-        result.ptr_ = characters;
-    }
+    result.append_line(0, text);
     return result;
 }
 
 FormattedText FormattedText::make_indented(FormattedText inner) {
-    FormattedText result;
-    result.form_ = Form::Indented;
-    result.ptr_ = new FormattedText(std::move(inner));
-    return result;
+    raise_levels(inner.data_, inner.data_ + inner.size_, 1);
+    return inner;
 }
 
-std::span<const FormattedText> FormattedText::elements() const {
-    if (form_ != Form::Group || ptr_ == nullptr) return {};
-    return *group();
+void FormattedText::append(const FormattedText& other, unsigned levels) {
+    if (other.size_ == 0) return;
+    if (&other == this) {
+        FormattedText copy(other);
+        append(copy, levels);
+        return;
+    }
+    char* at = grow(other.size_);
+    std::memcpy(at, other.data_, other.size_);
+    size_ += other.size_;
+    if (levels != 0) raise_levels(at, data_ + size_, levels);
 }
 
-void FormattedText::push(FormattedText element) {
-    if (form_ != Form::Group) panic("push onto a formatted text that is not a group");
-    if (ptr_ == nullptr) ptr_ = new std::vector<FormattedText>();
-    group()->push_back(std::move(element));
+void FormattedText::append_line(unsigned level, std::string_view text) {
+    if (text.size() > UINT32_MAX - HEADER) panic("a generated line longer than 4 GiB");
+    char* at = grow(HEADER + text.size());
+    write_header(at, static_cast<uint32_t>(text.size()), checked_level(level));
+    if (!text.empty()) std::memcpy(at + HEADER, text.data(), text.size());
+    size_ += static_cast<uint32_t>(HEADER + text.size());
+}
+
+void FormattedText::append_blank() {
+    write_header(grow(HEADER), 0, BLANK);
+    size_ += HEADER;
 }
 
 bool FormattedText::operator==(const FormattedText& other) const {
-    if (form_ != other.form_) return false;
-    switch (form_) {
-        case Form::Indented: return inner() == other.inner();
-        case Form::Group: return std::ranges::equal(elements(), other.elements());
-        case Form::Line: return text() == other.text();
-        case Form::Blank: return true;
-    }
-    return false;
+    return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
 }
 
 namespace {
 constexpr size_t STREAM_CHUNK = 64 * 1024;
 }
 
-void FormattedText::write_to(std::string& out, unsigned level, const Sink* flush) const {
-    switch (form()) {
-        case Form::Indented: inner().write_to(out, level + 1, flush); return;
-        case Form::Group:
-            for (const auto& element : elements()) element.write_to(out, level, flush);
-            return;
-        case Form::Line:
-            out.append(static_cast<size_t>(level) * 4, ' ');
-            out += text();
-            out += '\n';
-            break;
-        case Form::Blank: out += '\n'; break;
-    }
-    if (flush != nullptr && out.size() >= STREAM_CHUNK) {
-        (*flush)(out);
-        out.clear();
+void FormattedText::write_to(std::string& out, unsigned level,
+                             const std::function<void(std::string&)>* full) const {
+    const char* at = data_;
+    const char* end = data_ + size_;
+    while (at < end) {
+        Record record = read_record(at);
+        at += HEADER + record.length;
+        if (record.level != BLANK) {
+            out.append((size_t{level} + record.level) * 4, ' ');
+            out += record.text;
+        }
+        out += '\n';
+        if (full != nullptr && out.size() >= STREAM_CHUNK) (*full)(out);
     }
 }
 
 void FormattedText::write_to(std::string& out, unsigned level) const { write_to(out, level, nullptr); }
 
+void FormattedText::write_to(std::string& out, unsigned level,
+                             const std::function<void(std::string&)>& full) const {
+    write_to(out, level, &full);
+}
+
 void FormattedText::stream(const Sink& sink) const {
     std::string buffer;
     buffer.reserve(STREAM_CHUNK + 4096);
     bool any = false;
-    Sink flush = [&](std::string_view piece) {
+    std::function<void(std::string&)> full = [&](std::string& piece) {
         any = true;
         sink(piece);
+        piece.clear();
     };
-    write_to(buffer, 0, &flush);
+    write_to(buffer, 0, &full);
     if (!buffer.empty() || !any) sink(buffer.empty() ? std::string_view("\n") : std::string_view(buffer));
 }
 
@@ -162,150 +247,152 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-namespace {
+namespace template_parse {
 
-constexpr std::string_view OPEN = "«";
-constexpr std::string_view CLOSE = "»";
-
-[[noreturn]] void template_fault(std::string_view what, std::string_view name, std::string_view tmpl) {
+void fault(std::string_view what, std::string_view detail, std::string_view tmpl) {
     std::string first_line(tmpl.substr(0, tmpl.find('\n', tmpl.starts_with('\n') ? 1 : 0)));
-    panic("template fault: " + std::string(what) + " «" + std::string(name) + "» in template: " + first_line);
+    panic("template fault: " + std::string(what) + " «" + std::string(detail) + "» in template: " + first_line);
 }
 
-class HoleTable {
-  public:
-    HoleTable(std::initializer_list<Hole> holes, std::string_view tmpl) : holes_(holes), tmpl_(tmpl) {
-        used_.assign(holes_.size(), false);
-        for (size_t i = 0; i < holes_.size(); ++i)
-            for (size_t j = 0; j < i; ++j)
-                if (holes_.begin()[i].name == holes_.begin()[j].name) template_fault("value given twice for", holes_.begin()[i].name, tmpl);
-    }
+}  // namespace template_parse
 
-    const Hole& find(std::string_view name) {
-        for (size_t i = 0; i < holes_.size(); ++i) {
-            if (holes_.begin()[i].name == name) {
-                used_[i] = true;
-                return holes_.begin()[i];
+namespace {
+
+using template_parse::fault;
+
+// The value given for each of a template's distinct names, checked strictly:
+// every name has one value and every value has a name.
+class Values {
+  public:
+    Values(const Template& tmpl, std::initializer_list<Hole> holes) : tmpl_(tmpl) {
+        const Hole* given = holes.begin();
+        size_t count = holes.size();
+        for (size_t i = 0; i < tmpl.names.size(); ++i) {
+            std::string_view name = name_at(i);
+            // Values usually come in the template's order: look there first.
+            size_t j = i < count && given[i].name == name ? i : count;
+            for (size_t k = 0; j == count && k < count; ++k) {
+                if (given[k].name == name) j = k;
+            }
+            if (j == count) {
+                for (size_t a = 0; a < count; ++a)
+                    for (size_t b = 0; b < a; ++b)
+                        if (given[a].name == given[b].name) fault("value given twice for", given[a].name, tmpl.text);
+                fault("no value for hole", name, tmpl.text);
+            }
+            slots_[i] = &given[j];
+        }
+        // Every name found a value; a value left over is one for no hole or a second one.
+        if (count != tmpl.names.size()) {
+            for (size_t a = 0; a < count; ++a) {
+                for (size_t b = 0; b < a; ++b)
+                    if (given[a].name == given[b].name) fault("value given twice for", given[a].name, tmpl.text);
+            }
+            for (size_t a = 0; a < count; ++a) {
+                bool named = false;
+                for (size_t i = 0; i < tmpl.names.size() && !named; ++i) named = given[a].name == name_at(i);
+                if (!named) fault("value given for no hole", given[a].name, tmpl.text);
             }
         }
-        template_fault("no value for hole", name, tmpl_);
     }
 
-    const std::string& text(std::string_view name) {
-        const Hole& hole = find(name);
-        if (auto* text = std::get_if<std::string>(&hole.value)) return *text;
-        template_fault("a block given for the inline hole", name, tmpl_);
+    std::string_view text(const TemplateStep& step) const {
+        const Hole& hole = *slots_[step.name];
+        if (hole.block() != nullptr) fault("a block given for the inline hole", hole.name, tmpl_.text);
+        return hole.text();
     }
-
-    void check_all_used() const {
-        for (size_t i = 0; i < holes_.size(); ++i)
-            if (!used_[i]) template_fault("value given for no hole", holes_.begin()[i].name, tmpl_);
-    }
-
-    std::string_view tmpl() const { return tmpl_; }
-
-    // True the second time a block is asked for: blocks are moved, not copied.
-    bool taken(std::string_view name) {
-        for (auto& t : taken_) if (t == name) return true;
-        taken_.push_back(name);
-        return false;
+    const Hole& hole(const TemplateStep& step) const { return *slots_[step.name]; }
+    // True the second time a block is asked for.
+    bool taken(const TemplateStep& step) {
+        uint64_t bit = uint64_t{1} << step.name;
+        bool was = (taken_ & bit) != 0;
+        taken_ |= bit;
+        return was;
     }
 
   private:
-    std::initializer_list<Hole> holes_;
-    std::string_view tmpl_;
-    std::vector<bool> used_;
-    std::vector<std::string_view> taken_;
+    std::string_view name_at(size_t i) const { return tmpl_.text.substr(tmpl_.names[i].offset, tmpl_.names[i].length); }
+
+    const Template& tmpl_;
+    std::array<const Hole*, template_parse::MAX_NAMES> slots_{};
+    uint64_t taken_ = 0;
 };
 
-// Replaces every «name» in `content` with its text.
-std::string substitute(std::string_view content, HoleTable& table) {
-    std::string out;
-    out.reserve(content.size() + 32);
-    size_t pos = 0;
-    for (;;) {
-        size_t open = content.find(OPEN, pos);
-        if (open == std::string_view::npos) break;
-        size_t close = content.find(CLOSE, open + OPEN.size());
-        if (close == std::string_view::npos) template_fault("unclosed", content.substr(open), table.tmpl());
-        out.append(content, pos, open - pos);
-        out += table.text(content.substr(open + OPEN.size(), close - open - OPEN.size()));
-        pos = close + CLOSE.size();
-    }
-    out.append(content, pos);
-    return out;
-}
+// A template parsed at run time, with the storage its view points into.
+struct Parsed {
+    std::vector<TemplateStep> block;
+    std::vector<TemplateStep> line;
+    template_parse::NameList names;
+    Template tmpl;
 
-// The name of a hole that makes up the whole line, or empty.
-std::string_view lone_hole(std::string_view content) {
-    if (content.starts_with(OPEN) && content.ends_with(CLOSE) &&
-        content.find(OPEN, OPEN.size()) == std::string_view::npos) {
-        return content.substr(OPEN.size(), content.size() - OPEN.size() - CLOSE.size());
+    Parsed(std::string_view text, bool as_block) {
+        if (as_block) {
+            template_parse::block_steps(text, names, block);
+        } else {
+            template_parse::line_steps(text, names, line);
+        }
+        tmpl = Template{text, block, line, std::span<const TemplateStep>(names.steps.data(), names.count)};
     }
-    return {};
-}
+};
 
 }  // namespace
 
-FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
-    HoleTable table(holes, tmpl);
-    std::string_view body = tmpl;
-    if (body.starts_with('\n')) body.remove_prefix(1);
-    if (body.ends_with('\n')) body.remove_suffix(1);
-
-    // levels[k] collects the elements at nesting level k.
-    std::vector<std::vector<FormattedText>> levels(1);
-    auto close_to = [&](size_t level) {
-        while (levels.size() > level + 1) {
-            FormattedText block = indent(FormattedText(std::move(levels.back())));
-            levels.pop_back();
-            levels.back().push_back(std::move(block));
-        }
-    };
-
-    size_t pos = 0;
-    while (pos <= body.size()) {
-        size_t end = body.find('\n', pos);
-        if (end == std::string_view::npos) end = body.size();
-        std::string_view raw = body.substr(pos, end - pos);
-        pos = end + 1;
-
-        size_t blanks = raw.find_first_not_of(' ');
-        if (blanks == std::string_view::npos) {  // an empty line
-            levels.back().push_back(blank());
-            continue;
-        }
-        if (blanks % 4 != 0) template_fault("indentation not a multiple of four at", raw, tmpl);
-        size_t level = blanks / 4;
-        std::string_view content = raw.substr(blanks);
-
-        close_to(std::min(level, levels.size() - 1));
-        while (levels.size() < level + 1) levels.emplace_back();
-
-        std::string_view name = lone_hole(content);
-        if (!name.empty()) {
-            const Hole& hole = table.find(name);
-            if (auto* block = std::get_if<FormattedText>(&hole.value)) {
-                if (table.taken(name)) template_fault("block used twice:", name, tmpl);
-                levels.back().push_back(std::move(*block));
-            } else {
-                levels.back().push_back(line(std::get<std::string>(hole.value)));
+FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
+    Values values(tmpl, holes);
+    FormattedText out;
+    LineWriter writer(out);
+    for (const TemplateStep& step : tmpl.block_steps) {
+        switch (step.kind) {
+            case TemplateStep::BlankLine:
+                writer.end();
+                out.append_blank();
+                break;
+            case TemplateStep::BlockHole: {
+                writer.end();
+                const Hole& hole = values.hole(step);
+                if (const FormattedText* block = hole.block()) {
+                    if (values.taken(step)) fault("block used twice:", hole.name, tmpl.text);
+                    out.append(*block, step.level);
+                } else {
+                    out.append_line(step.level, hole.text());
+                }
+                break;
             }
-            continue;
+            case TemplateStep::LineStart: writer.begin(step.level); break;
+            case TemplateStep::Literal: writer.add(tmpl.text.substr(step.offset, step.length)); break;
+            case TemplateStep::InlineHole: writer.add(values.text(step)); break;
         }
-        levels.back().push_back(line(substitute(content, table)));
     }
-    close_to(0);
-    table.check_all_used();
-    if (levels[0].size() == 1) return std::move(levels[0][0]);
-    return FormattedText(std::move(levels[0]));
+    writer.end();
+    return out;
+}
+
+FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
+    Parsed parsed(tmpl, true);
+    return render(parsed.tmpl, holes);
+}
+
+std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
+    Values values(tmpl, holes);
+    std::string out;
+    size_t size = 0;
+    for (const TemplateStep& step : tmpl.line_steps) {
+        size += step.kind == TemplateStep::Literal ? step.length : values.text(step).size();
+    }
+    out.reserve(size);
+    for (const TemplateStep& step : tmpl.line_steps) {
+        if (step.kind == TemplateStep::Literal) {
+            out.append(tmpl.text.substr(step.offset, step.length));
+        } else {
+            out.append(values.text(step));
+        }
+    }
+    return out;
 }
 
 std::string fill(std::string_view tmpl, std::initializer_list<Hole> holes) {
-    HoleTable table(holes, tmpl);
-    std::string out = substitute(tmpl, table);
-    table.check_all_used();
-    return out;
+    Parsed parsed(tmpl, false);
+    return fill(parsed.tmpl, holes);
 }
 
 }  // namespace tolvane

@@ -2,12 +2,7 @@
 
 namespace tolvane {
 
-Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
-                                    unsigned depth) {
-    check_walk_depth(depth, "declarations", node_id);
-    NodeView view{node_id, node_name, ctx.node(node_id)};
-
-    // The modules inside this node's module, in their order.
+Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, const NodeView& view) {
     std::vector<InnerModule> inner;
     for (auto entry : view.node.getNestedNodes()) {
         inner.push_back({entry.getId(), TRY(ctx.get_last_name(entry.getId()))});
@@ -16,7 +11,15 @@ Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_i
     if (view.node.which() == schema::Node::STRUCT) own = TRY(group_modules(ctx, view));
     if (view.node.which() == schema::Node::INTERFACE) own = TRY(implicit_struct_modules(ctx, view));
     inner.insert(inner.end(), own.begin(), own.end());
+    return inner;
+}
 
+Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
+                                    unsigned depth) {
+    check_walk_depth(depth, "declarations", node_id);
+    NodeView view{node_id, node_name, ctx.node(node_id)};
+
+    std::vector<InnerModule> inner = TRY(inner_modules(ctx, view));
     TextList nested;
     for (const auto& module : inner) nested.push_back(TRY(generate_node(ctx, module.id, module.name, depth + 1)));
 

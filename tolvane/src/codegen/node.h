@@ -38,6 +38,10 @@ struct InnerModule {
     std::string_view name;
 };
 
+// Every module inside a node's module, in the frame's order: the nested
+// declarations, then the node's own (for a file, its top-level declarations).
+Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, const NodeView& view);
+
 // The walks that find those modules.
 Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view);  // struct_module.cpp
 Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext& ctx,

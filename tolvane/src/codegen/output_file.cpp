@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "codegen/naming.h"
-#include "tolvane/compiler_command.h"
 
 namespace tolvane {
 
@@ -45,29 +45,6 @@ size_t read_up_to(int fd, char* into, size_t size) {
     return have;
 }
 
-// True when the regular file at `path` holds exactly the streamed pieces. The
-// file is read alongside the text, one piece at a time. It is opened without
-// blocking, so a FIFO put there after the type check cannot hang the run.
-template <class Stream>
-bool holds_exactly(const std::filesystem::path& path, Stream&& stream) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    size_t compared = 0;
-    std::string existing;
-    stream([&](std::string_view piece) {
-        if (!same) return;
-        existing.resize(piece.size());
-        size_t have = read_up_to(fd, existing.data(), piece.size());
-        same = have == piece.size() && existing == piece;
-        compared += have;
-    });
-    same = same && compared == static_cast<size_t>(st.st_size);
-    ::close(fd);
-    return same;
-}
-
 std::error_code write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -95,30 +72,6 @@ Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesy
         std::fwrite(line.data(), 1, line.size(), stderr);
         return std::unexpected(io_error_at("could not write", path, error));
     }
-}
-
-template <class Stream>
-Result<> replace_with(const std::filesystem::path& path, Stream&& stream) {
-    // The type is checked before anything is opened: opening a FIFO for
-    // reading waits for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return fail(quote(path.native()) + " is not a regular file");
-    }
-    if (holds_exactly(path, stream)) return {};
-
-    auto [fd, temporary] = TRY(create_temporary(path));
-    std::error_code error;
-    stream([&](std::string_view piece) {
-        if (!error) error = write_all(fd, piece);
-    });
-    if (::close(fd) != 0 && !error) error = last_os_error();
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_os_error();
-    if (error) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(io_error_at("could not write", path, error));
-    }
-    return {};
 }
 
 }  // namespace
@@ -149,12 +102,117 @@ Result<> create_output_directory(const std::filesystem::path& dir) {
     return {};
 }
 
+Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
+    // The type is checked before anything is opened: opening a FIFO for
+    // reading waits for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return fail(quote(path.native()) + " is not a regular file");
+    }
+    FileReplacement replacement(std::move(path));
+    // Opened without blocking, so that a FIFO put there after the check cannot hang the run.
+    int fd = ::open(replacement.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            replacement.old_fd_ = fd;
+            replacement.old_size_ = static_cast<uint64_t>(st.st_size);
+        } else {
+            ::close(fd);
+        }
+    }
+    if (replacement.old_fd_ < 0) TRY_VOID(replacement.diverge());
+    return replacement;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : path_(std::move(other.path_)),
+      old_fd_(std::exchange(other.old_fd_, -1)),
+      old_size_(other.old_size_),
+      matched_(other.matched_),
+      new_fd_(std::exchange(other.new_fd_, -1)),
+      temporary_(std::move(other.temporary_)),
+      scratch_(std::move(other.scratch_)) {}
+
+FileReplacement::~FileReplacement() {
+    if (old_fd_ >= 0) ::close(old_fd_);
+    if (new_fd_ >= 0) {
+        ::close(new_fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+Result<> FileReplacement::diverge() {
+    auto [fd, temporary] = TRY(create_temporary(path_));
+    new_fd_ = fd;
+    temporary_ = std::move(temporary);
+    std::error_code error;
+    for (uint64_t copied = 0; copied < matched_ && !error;) {
+        scratch_.resize(std::min<uint64_t>(matched_ - copied, 64 * 1024));
+        ssize_t n = ::pread(old_fd_, scratch_.data(), scratch_.size(), static_cast<off_t>(copied));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? last_os_error() : std::make_error_code(std::errc::io_error);
+            break;
+        }
+        error = write_all(new_fd_, std::string_view(scratch_.data(), static_cast<size_t>(n)));
+        copied += static_cast<uint64_t>(n);
+    }
+    if (old_fd_ >= 0) ::close(std::exchange(old_fd_, -1));
+    if (error) return std::unexpected(io_error_at("could not write", path_, error));
+    return {};
+}
+
+Result<> FileReplacement::write(std::string_view piece) {
+    if (old_fd_ >= 0) {
+        scratch_.resize(piece.size());
+        size_t have = read_up_to(old_fd_, scratch_.data(), piece.size());
+        if (have == piece.size() && std::string_view(scratch_) == piece) {
+            matched_ += have;
+            return {};
+        }
+        TRY_VOID(diverge());
+    }
+    std::error_code error = write_all(new_fd_, piece);
+    if (error) return std::unexpected(io_error_at("could not write", path_, error));
+    return {};
+}
+
+Result<> FileReplacement::finish() {
+    if (old_fd_ >= 0) {
+        if (matched_ == old_size_) {
+            ::close(std::exchange(old_fd_, -1));
+            return {};  // unchanged
+        }
+        TRY_VOID(diverge());  // the old file is longer
+    }
+    std::error_code error;
+    if (::close(std::exchange(new_fd_, -1)) != 0) error = last_os_error();
+    if (!error && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = last_os_error();
+    if (error) {
+        ::unlink(temporary_.c_str());
+        return std::unexpected(io_error_at("could not write", path_, error));
+    }
+    return {};
+}
+
 Result<> replace_file(const std::filesystem::path& path, const FormattedText& text) {
-    return replace_with(path, [&](auto&& sink) { text.stream(sink); });
+    auto replacement = TRY(FileReplacement::open(path));
+    std::string chunk;
+    Result<> written;
+    text.write_to(chunk, 0, [&](std::string& full) {
+        if (written) written = replacement.write(full);
+        full.clear();
+    });
+    if (chunk.empty() && text.empty()) chunk = "\n";  // no lines at all: one newline
+    TRY_VOID(written);
+    TRY_VOID(replacement.write(chunk));
+    return replacement.finish();
 }
 
 Result<> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    return replace_with(path, [&](auto&& sink) { sink(bytes); });
+    auto replacement = TRY(FileReplacement::open(path));
+    TRY_VOID(replacement.write(bytes));
+    return replacement.finish();
 }
 
 }  // namespace tolvane
