@@ -26,7 +26,7 @@ std::string_view Leaf::bare_name() const {
 
 std::string Leaf::display() const {
     if (kind == Kind::Reader || kind == Kind::Builder) {
-        return fill("«bare»<«lifetime»>", {{"bare", bare_name()}, {"lifetime", lifetime}});
+        return fill("«bare»<«lifetime»>"_t, {{"bare", bare_name()}, {"lifetime", lifetime}});
     }
     return std::string(bare_name());
 }
@@ -34,15 +34,15 @@ std::string Leaf::display() const {
 std::string GenericArgs::listed() const { return join(items_, ","); }
 
 std::string GenericArgs::bracketed() const {
-    return empty() ? std::string() : fill("<«arguments»>", {{"arguments", listed()}});
+    return empty() ? std::string() : fill("<«arguments»>"_t, {{"arguments", listed()}});
 }
 
 std::string GenericArgs::after_lifetime() const {
-    return empty() ? std::string() : fill(",«arguments»", {{"arguments", listed()}});
+    return empty() ? std::string() : fill(",«arguments»"_t, {{"arguments", listed()}});
 }
 
 std::string GenericArgs::turbofish() const {
-    return empty() ? std::string() : fill("::<«arguments»>", {{"arguments", listed()}});
+    return empty() ? std::string() : fill("::<«arguments»>"_t, {{"arguments", listed()}});
 }
 
 std::string GenericArgs::each_with_comma() const {
@@ -118,15 +118,15 @@ Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::
     auto kind = element.which();
     auto generic = [&](std::string_view module, const Leaf& element_leaf) -> Result<std::string> {
         std::string inner = TRY(type_string(ctx, element, element_leaf));
-        return fill("«capnp»::«module»::«bare»<«prefix»«element»>", {{"capnp", capnp},
+        return fill("«capnp»::«module»::«bare»<«prefix»«element»>"_t, {{"capnp", capnp},
                                                                        {"module", module},
                                                                        {"bare", leaf.bare_name()},
                                                                        {"prefix", lifetime_prefix(leaf)},
                                                                        {"element", inner}});
     };
     switch (kind) {
-        case schema::Type::TEXT: return fill("::capnp::text_list::«leaf»", {{"leaf", leaf.display()}});
-        case schema::Type::DATA: return fill("::capnp::data_list::«leaf»", {{"leaf", leaf.display()}});
+        case schema::Type::TEXT: return fill("::capnp::text_list::«leaf»"_t, {{"leaf", leaf.display()}});
+        case schema::Type::DATA: return fill("::capnp::data_list::«leaf»"_t, {{"leaf", leaf.display()}});
         case schema::Type::LIST: return generic("list_list", Leaf::owned());
         case schema::Type::ENUM: return generic("enum_list", Leaf::owned());
         case schema::Type::STRUCT: return generic("struct_list", Leaf::owned());
@@ -147,20 +147,20 @@ Result<std::string> any_pointer_type_string(const GeneratorContext& ctx, schema:
             std::string_view name = TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex()));
             switch (leaf.kind) {
                 case Leaf::Kind::Reader:
-                    return fill("<«name» as «capnp»::traits::Owned>::Reader<«lifetime»>",
+                    return fill("<«name» as «capnp»::traits::Owned>::Reader<«lifetime»>"_t,
                                 {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
                 case Leaf::Kind::Builder:
-                    return fill("<«name» as «capnp»::traits::Owned>::Builder<«lifetime»>",
+                    return fill("<«name» as «capnp»::traits::Owned>::Builder<«lifetime»>"_t,
                                 {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
                 case Leaf::Kind::Owned: return std::string(name);
                 case Leaf::Kind::Pipeline:
-                    return fill("<«name» as «capnp»::traits::Pipelined>::Pipeline", {{"name", name}, {"capnp", capnp}});
+                    return fill("<«name» as «capnp»::traits::Pipelined>::Pipeline"_t, {{"name", name}, {"capnp", capnp}});
                 default: return unimplemented("unimplemented any_pointer leaf");
             }
         }
         case schema::Type::AnyPointer::UNCONSTRAINED:
         case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER:
-            return fill("«capnp»::any_pointer::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
+            return fill("«capnp»::any_pointer::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
         default: return std::unexpected(not_in_schema("anyPointer kind", pointer.which()));
     }
 }
@@ -171,8 +171,8 @@ Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reade
     const std::string& capnp = ctx.capnp();
     auto kind = type.which();
     switch (kind) {
-        case schema::Type::TEXT: return fill("«capnp»::text::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
-        case schema::Type::DATA: return fill("«capnp»::data::«leaf»", {{"capnp", capnp}, {"leaf", leaf.display()}});
+        case schema::Type::TEXT: return fill("«capnp»::text::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
+        case schema::Type::DATA: return fill("«capnp»::data::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
         case schema::Type::LIST: return list_type_string(ctx, type.getList().getElementType(), leaf);
         case schema::Type::ENUM: return ctx.get_qualified_module(type.getEnum().getTypeId());
         case schema::Type::STRUCT: {
@@ -206,7 +206,7 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
                                                  const schema::Brand::Scope::Reader* scope) {
     auto parameters = ctx.node(node_id).getParameters();
     std::vector<std::string> arguments;
-    std::string unbound = fill("«capnp»::any_pointer::Owned", {{"capnp", ctx.capnp()}});
+    std::string unbound = fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}});
     if (scope == nullptr) {
         arguments.assign(parameters.size(), unbound);
         return arguments;
@@ -257,7 +257,7 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
     }
     std::string generic = GenericArgs(std::move(arguments)).bracketed();
     bool path_separator = leaf.kind == Leaf::Kind::ServerDispatch || leaf.kind == Leaf::Kind::GetType;
-    return fill("«path»::«bare»«separator»«generic»", {{"path", module_path},
+    return fill("«path»::«bare»«separator»«generic»"_t, {{"path", module_path},
                                                         {"bare", leaf.bare_name()},
                                                         {"separator", path_separator ? "::" : ""},
                                                         {"generic", generic}});
@@ -266,10 +266,10 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
 Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf) {
     GenericArgs arguments(TRY(get_params(ctx, group_id)));
     std::string generic = has_lifetime(leaf)
-                              ? fill("<«lifetime»«arguments»>",
+                              ? fill("<«lifetime»«arguments»>"_t,
                                      {{"lifetime", leaf.lifetime}, {"arguments", arguments.after_lifetime()}})
                               : arguments.bracketed();
-    return fill("«path»::«bare»«generic»",
+    return fill("«path»::«bare»«generic»"_t,
                 {{"path", ctx.get_qualified_module(group_id)}, {"bare", leaf.bare_name()}, {"generic", generic}});
 }
 
@@ -289,7 +289,7 @@ std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64
 namespace {
 
 std::string where_clause(const std::vector<std::string>& bounds) {
-    return fill("where «bounds» ", {{"bounds", join(bounds, ", ")}});
+    return fill("where «bounds» "_t, {{"bounds", join(bounds, ", ")}});
 }
 
 }  // namespace
@@ -318,15 +318,15 @@ TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::R
 
     std::vector<std::string> owned, owned_static;
     for (const auto& name : texts.param_names) {
-        owned.push_back(fill("«name»: «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
-        owned_static.push_back(fill("«name»:'static + «capnp»::traits::Owned", {{"name", name}, {"capnp", capnp}}));
+        owned.push_back(fill("«name»: «capnp»::traits::Owned"_t, {{"name", name}, {"capnp", capnp}}));
+        owned_static.push_back(fill("«name»:'static + «capnp»::traits::Owned"_t, {{"name", name}, {"capnp", capnp}}));
     }
     texts.where = where_clause(owned);
     texts.where_static = where_clause(owned_static);
     texts.pipeline_where = pipeline_where(ctx, texts.param_names, {});
     texts.phantom_type = texts.param_names.size() == 1
-                             ? fill("_phantom: ::core::marker::PhantomData<«param»>", {{"param", texts.param_names[0]}})
-                             : fill("_phantom: ::core::marker::PhantomData<(«params»)>", {{"params", texts.params}});
+                             ? fill("_phantom: ::core::marker::PhantomData<«param»>"_t, {{"param", texts.param_names[0]}})
+                             : fill("_phantom: ::core::marker::PhantomData<(«params»)>"_t, {{"params", texts.params}});
     texts.phantom_value = "_phantom: ::core::marker::PhantomData,";
     return texts;
 }

@@ -12,7 +12,7 @@ FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::w
     lines.reserve(words.size());
     for (const capnp::word& word : words) {
         const auto* b = reinterpret_cast<const kj::byte*>(&word);
-        lines.push_back(line(fill("«capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),",
+        lines.push_back(line(fill("«capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),"_t,
                                   {{"capnp", ctx.capnp()},
                                    {"b0", b[0]},
                                    {"b1", b[1]},
@@ -32,7 +32,7 @@ FormattedText declaration(const GeneratorContext& ctx, std::string_view name, co
 «pub»static «name»: [«capnp»::Word; «n»] = [
     «words»
 ];
-)",
+)"_t,
                   {{"pub", is_public ? "pub(crate) " : ""},
                    {"name", name},
                    {"capnp", ctx.capnp()},
@@ -62,7 +62,7 @@ pub static «name»: «capnp»::constant::Reader<«type»> = {
     static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&WORDS);
     «capnp»::constant::Reader::new(&ARENA)
 };
-)",
+)"_t,
                   {{"name", name}, {"capnp", ctx.capnp()}, {"type", owned_type}, {"words", std::move(words)}});
 }
 

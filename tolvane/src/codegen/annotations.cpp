@@ -14,16 +14,16 @@ Result<FormattedText> generate_annotation(const GeneratorContext& ctx, const Nod
 
     std::string get_type =
         is_generic
-            ? fill("pub fn get_type<«params»>() -> «capnp»::introspect::Type «where» { <«T» as «capnp»::introspect::Introspect>::introspect() }",
+            ? fill("pub fn get_type<«params»>() -> «capnp»::introspect::Type «where» { <«T» as «capnp»::introspect::Introspect>::introspect() }"_t,
                    {{"params", texts.params}, {"capnp", ctx.capnp()}, {"where", texts.where}, {"T", type}})
-            : fill("pub fn get_type() -> «capnp»::introspect::Type { <«T» as «capnp»::introspect::Introspect>::introspect() }",
+            : fill("pub fn get_type() -> «capnp»::introspect::Type { <«T» as «capnp»::introspect::Introspect>::introspect() }"_t,
                    {{"capnp", ctx.capnp()}, {"T", type}});
     return render(R"(
 pub mod «name» {
     pub const ID: u64 = 0x«hexid»;
     «get_type»
 }
-)",
+)"_t,
                   {{"name", name}, {"hexid", plain_hex(view.id)}, {"get_type", get_type}});
 }
 

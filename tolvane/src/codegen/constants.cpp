@@ -12,7 +12,7 @@ namespace {
 // Type and Value are unions over the same kinds, numbered alike.
 static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == static_cast<unsigned>(schema::Type::ANY_POINTER));
 
-FormattedText scalar(std::string_view tmpl, std::string_view name, std::string_view value) {
+FormattedText scalar(const Template& tmpl, std::string_view name, std::string_view value) {
     return line(fill(tmpl, {{"NAME", name}, {"v", value}}));
 }
 
@@ -28,37 +28,37 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
     if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
     std::string variant = TRY(enumerant_variant_name(enumerants[value]));
     std::string path = TRY(type_string(ctx, type, Leaf::owned()));
-    return line(fill("pub const «NAME»: «T» = «T»::«variant»;", {{"NAME", name}, {"T", path}, {"variant", variant}}));
+    return line(fill("pub const «NAME»: «T» = «T»::«variant»;"_t, {{"NAME", name}, {"T", path}, {"variant", variant}}));
 }
 
 Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
                                     schema::Value::Reader value) {
     switch (value.which()) {
-        case schema::Value::VOID: return line(fill("pub const «NAME»: () = ();", {{"NAME", name}}));
+        case schema::Value::VOID: return line(fill("pub const «NAME»: () = ();"_t, {{"NAME", name}}));
         case schema::Value::BOOL:
-            return scalar("pub const «NAME»: bool = «v»;", name, value.getBool() ? "true" : "false");
-        case schema::Value::INT8: return scalar("pub const «NAME»: i8 = «v»;", name, std::to_string(value.getInt8()));
-        case schema::Value::INT16: return scalar("pub const «NAME»: i16 = «v»;", name, std::to_string(value.getInt16()));
-        case schema::Value::INT32: return scalar("pub const «NAME»: i32 = «v»;", name, std::to_string(value.getInt32()));
-        case schema::Value::INT64: return scalar("pub const «NAME»: i64 = «v»;", name, std::to_string(value.getInt64()));
-        case schema::Value::UINT8: return scalar("pub const «NAME»: u8 = «v»;", name, std::to_string(value.getUint8()));
+            return scalar("pub const «NAME»: bool = «v»;"_t, name, value.getBool() ? "true" : "false");
+        case schema::Value::INT8: return scalar("pub const «NAME»: i8 = «v»;"_t, name, std::to_string(value.getInt8()));
+        case schema::Value::INT16: return scalar("pub const «NAME»: i16 = «v»;"_t, name, std::to_string(value.getInt16()));
+        case schema::Value::INT32: return scalar("pub const «NAME»: i32 = «v»;"_t, name, std::to_string(value.getInt32()));
+        case schema::Value::INT64: return scalar("pub const «NAME»: i64 = «v»;"_t, name, std::to_string(value.getInt64()));
+        case schema::Value::UINT8: return scalar("pub const «NAME»: u8 = «v»;"_t, name, std::to_string(value.getUint8()));
         case schema::Value::UINT16:
-            return scalar("pub const «NAME»: u16 = «v»;", name, std::to_string(value.getUint16()));
+            return scalar("pub const «NAME»: u16 = «v»;"_t, name, std::to_string(value.getUint16()));
         case schema::Value::UINT32:
-            return scalar("pub const «NAME»: u32 = «v»;", name, std::to_string(value.getUint32()));
+            return scalar("pub const «NAME»: u32 = «v»;"_t, name, std::to_string(value.getUint32()));
         case schema::Value::UINT64:
-            return scalar("pub const «NAME»: u64 = «v»;", name, std::to_string(value.getUint64()));
+            return scalar("pub const «NAME»: u64 = «v»;"_t, name, std::to_string(value.getUint64()));
         case schema::Value::FLOAT32:
-            return scalar("pub const «NAME»: f32 = «v»;", name, float_literal(value.getFloat32()));
+            return scalar("pub const «NAME»: f32 = «v»;"_t, name, float_literal(value.getFloat32()));
         case schema::Value::FLOAT64:
-            return scalar("pub const «NAME»: f64 = «v»;", name, float_literal(value.getFloat64()));
+            return scalar("pub const «NAME»: f64 = «v»;"_t, name, float_literal(value.getFloat64()));
         case schema::Value::TEXT: {
             std::string_view text = TRY(read_text(value.getText()));
-            return scalar("pub const «NAME»: &str = «v»;", name, rust_string_literal(text));
+            return scalar("pub const «NAME»: &str = «v»;"_t, name, rust_string_literal(text));
         }
         case schema::Value::DATA: {
             auto data = value.getData();
-            return scalar("pub const «NAME»: &[u8] = &«v»;", name, data_literal({data.begin(), data.size()}));
+            return scalar("pub const «NAME»: &[u8] = &«v»;"_t, name, data_literal({data.begin(), data.size()}));
         }
         case schema::Value::LIST: return generate_pointer_constant(ctx, name, type, value.getList());
         case schema::Value::ENUM: return enum_constant(ctx, name, type, value.getEnum());

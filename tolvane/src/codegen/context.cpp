@@ -120,7 +120,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     auto import_scope = [&](uint64_t file_id) {
         auto provided = crates_provide_map.find(file_id);
         return provided != crates_provide_map.end()
-                   ? std::vector<std::string>{fill("::«crate»", {{"crate", provided->second}})}
+                   ? std::vector<std::string>{fill("::«crate»"_t, {{"crate", provided->second}})}
                    : default_scope;
     };
     for (auto file : request.getRequestedFiles()) {

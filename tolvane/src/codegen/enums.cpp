@@ -20,9 +20,9 @@ std::string annotation_types_path(const GeneratorContext& ctx, schema::Node::Rea
     if (node.getIsGeneric()) {
         size_t count = parameters_texts(ctx, node).param_names.size();
         arguments = GenericArgs(std::vector<std::string>(
-            count, fill("«capnp»::any_pointer::Owned", {{"capnp", ctx.capnp()}})));
+            count, fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}})));
     }
-    return fill("«module»::get_annotation_types«arguments»", {{"module", module}, {"arguments", arguments.turbofish()}});
+    return fill("«module»::get_annotation_types«arguments»"_t, {{"module", module}, {"arguments", arguments.turbofish()}});
 }
 
 }  // namespace
@@ -36,12 +36,12 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     uint32_t ordinal = 0;  // the list position is the discriminant
     for (auto enumerant : view.node.getEnum().getEnumerants()) {
         std::string variant = TRY(enumerant_variant_name(enumerant));
-        members.push_back(line(fill("«variant» = «ordinal»,", {{"variant", variant}, {"ordinal", ordinal}})));
-        match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),",
+        members.push_back(line(fill("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}})));
+        match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
                                        {{"ordinal", ordinal}, {"variant", variant}})));
         ++ordinal;
     }
-    match_arms.push_back(line(fill("n => ::core::result::Result::Err(«capnp»::NotInSchema(n)),", {{"capnp", ctx.capnp()}})));
+    match_arms.push_back(line(fill("n => ::core::result::Result::Err(«capnp»::NotInSchema(n)),"_t, {{"capnp", ctx.capnp()}})));
 
     // A repr on an enum without variants does not compile.
     FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
@@ -83,7 +83,7 @@ mod «module» {
     «get_annotation_types»
     pub(crate) static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
 }
-)",
+)"_t,
                   {{"repr", std::move(repr)},
                    {"name", name},
                    {"members", FormattedText(std::move(members))},

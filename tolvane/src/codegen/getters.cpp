@@ -58,12 +58,12 @@ Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader
     switch (kind) {
         case schema::Type::ENUM:
             return ResultType{
-                fill("::core::result::Result<«value_type»,«capnp»::NotInSchema>",
+                fill("::core::result::Result<«value_type»,«capnp»::NotInSchema>"_t,
                      {{"value_type", value_type}, {"capnp", capnp}}),
                 true};
         case schema::Type::INTERFACE: {
             std::string client = TRY(type_string(ctx, type, Leaf::client()));
-            return ResultType{fill("«capnp»::Result<«client»>", {{"capnp", capnp}, {"client", client}}), true};
+            return ResultType{fill("«capnp»::Result<«client»>"_t, {{"capnp", capnp}, {"client", client}}), true};
         }
         case schema::Type::ANY_POINTER:
             if (!TRY(is_parameter(type))) return ResultType{value_type, false};
@@ -72,7 +72,7 @@ Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader
         case schema::Type::DATA:
         case schema::Type::LIST:
         case schema::Type::STRUCT:
-            return ResultType{fill("«capnp»::Result<«value_type»>", {{"capnp", capnp}, {"value_type", value_type}}),
+            return ResultType{fill("«capnp»::Result<«value_type»>"_t, {{"capnp", capnp}, {"value_type", value_type}}),
                               true};
         default: return ResultType{value_type, false};
     }
@@ -89,10 +89,10 @@ Result<std::string> pointer_read(const GeneratorContext& ctx, Side side, uint32_
                                  std::string_view default_arg) {
     if (side == Side::Reader) {
         return fill(
-            "«capnp»::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(«offset»), «arg»)",
+            "«capnp»::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(«offset»), «arg»)"_t,
             {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
     }
-    return fill("«capnp»::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(«offset»), «arg»)",
+    return fill("«capnp»::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(«offset»), «arg»)"_t,
                 {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
 }
 
@@ -111,11 +111,11 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
         case schema::Type::VOID: return ReadExpression{form == GetterForm::Function ? "" : "()", {}};
         case schema::Type::BOOL:
             if (!value.getBool()) {
-                return ReadExpression{fill("self.«member».get_bool_field(«offset»)", {{"member", member}, {"offset", offset}}),
+                return ReadExpression{fill("self.«member».get_bool_field(«offset»)"_t, {{"member", member}, {"offset", offset}}),
                                       {}};
             }
             return ReadExpression{
-                fill("self.«member».get_bool_field_mask(«offset», true)", {{"member", member}, {"offset", offset}}), {}};
+                fill("self.«member».get_bool_field_mask(«offset», true)"_t, {{"member", member}, {"offset", offset}}), {}};
         case schema::Type::INT8:
         case schema::Type::INT16:
         case schema::Type::INT32:
@@ -130,12 +130,12 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
         case schema::Type::ENUM:
             if (value.getEnum() == 0) {
                 return ReadExpression{
-                    fill("::core::convert::TryFrom::try_from(self.«member».get_data_field::<u16>(«offset»))",
+                    fill("::core::convert::TryFrom::try_from(self.«member».get_data_field::<u16>(«offset»))"_t,
                          {{"member", member}, {"offset", offset}}),
                     {}};
             }
             return ReadExpression{
-                fill("::core::convert::TryFrom::try_from(self.«member».get_data_field_mask::<u16>(«offset», «default»))",
+                fill("::core::convert::TryFrom::try_from(self.«member».get_data_field_mask::<u16>(«offset», «default»))"_t,
                      {{"member", member}, {"offset", offset}, {"default", value.getEnum()}}),
                 {}};
         case schema::Type::TEXT:
@@ -148,19 +148,19 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
             auto pointers = value_pointers(value);
             capnp::AnyPointer::Reader target = pointers.size() > 0 ? pointers[0] : capnp::AnyPointer::Reader();
             FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, true));
-            std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])", {{"name", default_name}});
+            std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])"_t, {{"name", default_name}});
             return ReadExpression{TRY(pointer_read(ctx, side, offset, arg)), std::move(declaration)};
         }
         case schema::Type::INTERFACE:
             return ReadExpression{
-                fill("match self.«member».get_pointer_field(«offset»).get_capability() { ::core::result::Result::Ok(c) => ::core::result::Result::Ok(«capnp»::capability::FromClientHook::new(c)), ::core::result::Result::Err(e) => ::core::result::Result::Err(e)}",
+                fill("match self.«member».get_pointer_field(«offset»).get_capability() { ::core::result::Result::Ok(c) => ::core::result::Result::Ok(«capnp»::capability::FromClientHook::new(c)), ::core::result::Result::Err(e) => ::core::result::Result::Err(e)}"_t,
                      {{"member", member}, {"offset", offset}, {"capnp", capnp}}),
                 {}};
         case schema::Type::ANY_POINTER:
             if (TRY(is_parameter(type))) {
                 return ReadExpression{TRY(pointer_read(ctx, side, offset, "::core::option::Option::None")), {}};
             }
-            return ReadExpression{fill("«capnp»::any_pointer::«form»::new(self.«member».get_pointer_field(«offset»))",
+            return ReadExpression{fill("«capnp»::any_pointer::«form»::new(self.«member».get_pointer_field(«offset»))"_t,
                                        {{"capnp", capnp},
                                         {"form", side_type(side)},
                                         {"member", member},
@@ -173,15 +173,15 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
 // The body of an option field: empty when the pointer is null, else the value.
 FormattedText option_body(std::string_view member, uint32_t offset, const std::string& expression, bool fallible) {
     std::string none = fallible ? "core::result::Result::Ok(core::option::Option::None)" : "::core::option::Option::None";
-    std::string some = fallible ? fill("«e».map(::core::option::Option::Some)", {{"e", expression}})
-                                : fill("::core::option::Option::Some(«e»)", {{"e", expression}});
+    std::string some = fallible ? fill("«e».map(::core::option::Option::Some)"_t, {{"e", expression}})
+                                : fill("::core::option::Option::Some(«e»)"_t, {{"e", expression}});
     return render(R"(
 if self.«member».is_pointer_field_null(«offset») {
     «none»
 } else {
     «some»
 }
-)",
+)"_t,
                   {{"member", member}, {"offset", offset}, {"none", none}, {"some", some}});
 }
 
@@ -189,13 +189,13 @@ if self.«member».is_pointer_field_null(«offset») {
 std::string type_text(std::string result_type, GetterForm form) {
     if (form == GetterForm::Expression) return result_type;
     if (result_type == "()") return "";
-    return fill("-> «type»", {{"type", result_type}});
+    return fill("-> «type»"_t, {{"type", result_type}});
 }
 
 Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side,
                                      GetterForm form) {
     std::string type = TRY(group_type_path(ctx, field.getGroup().getTypeId(), Leaf::of(side, "'a")));
-    std::string body = fill("self.«member».into()", {{"member", layout_member(side)}});
+    std::string body = fill("self.«member».into()"_t, {{"member", layout_member(side)}});
     return GetterText{type_text(std::move(type), form), line(body), std::nullopt};
 }
 
@@ -210,7 +210,7 @@ Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reade
     TRY(value_kind(slot.getDefaultValue()));
     std::string default_name = default_constant_name(TRY(get_field_name(field)));
     bool option = TRY(is_option_field(field));
-    if (option) value_type = fill("Option<«type»>", {{"type", value_type}});
+    if (option) value_type = fill("Option<«type»>"_t, {{"type", value_type}});
 
     TypeKind kind = TRY(type_kind(type));
     ResultType result = TRY(result_type(ctx, type, kind, value_type));
@@ -227,10 +227,10 @@ Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reade
 std::string primitive_case(std::string_view prim_type, std::string_view member, uint32_t offset,
                            std::string_view default_mask) {
     if (default_mask == "0") {
-        return fill("self.«member».get_data_field::<«prim_type»>(«offset»)",
+        return fill("self.«member».get_data_field::<«prim_type»>(«offset»)"_t,
                     {{"member", member}, {"prim_type", prim_type}, {"offset", offset}});
     }
-    return fill("self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»)",
+    return fill("self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»)"_t,
                 {{"member", member}, {"prim_type", prim_type}, {"offset", offset}, {"mask", default_mask}});
 }
 

@@ -21,22 +21,22 @@ DispatcherImpls dispatcher_impls(const InterfaceTexts& iface) {
         return {
             "impl <_T: Server> ::core::ops::Deref for ServerDispatch<_T> {",
             "impl <_T: Server> ::core::clone::Clone for ServerDispatch<_T> {",
-            fill("impl <_T: Server> «capnp»::capability::Server for ServerDispatch<_T> {", {{"capnp", iface.capnp}}),
+            fill("impl <_T: Server> «capnp»::capability::Server for ServerDispatch<_T> {"_t, {{"capnp", iface.capnp}}),
             "impl <_T :Server> ServerDispatch<_T> {",
         };
     }
     const TypeParameterTexts& tp = iface.type_params;
     return {
-        fill("impl <«params», _T: Server«bracketed_params»> ::core::ops::Deref for ServerDispatch<_T,«params»> «where» {",
+        fill("impl <«params», _T: Server«bracketed_params»> ::core::ops::Deref for ServerDispatch<_T,«params»> «where» {"_t,
              {{"params", tp.params}, {"bracketed_params", iface.bracketed_params}, {"where", tp.where}}),
-        fill("impl <«params», _T: Server«bracketed_params»> ::core::clone::Clone for ServerDispatch<_T,«params»> «where» {",
+        fill("impl <«params», _T: Server«bracketed_params»> ::core::clone::Clone for ServerDispatch<_T,«params»> «where» {"_t,
              {{"params", tp.params}, {"bracketed_params", iface.bracketed_params}, {"where", tp.where}}),
-        fill("impl <«params», _T: Server«bracketed_params»> «capnp»::capability::Server for ServerDispatch<_T,«params»> «where_static» {",
+        fill("impl <«params», _T: Server«bracketed_params»> «capnp»::capability::Server for ServerDispatch<_T,«params»> «where_static» {"_t,
              {{"params", tp.params},
               {"bracketed_params", iface.bracketed_params},
               {"capnp", iface.capnp},
               {"where_static", tp.where_static}}),
-        fill("impl <«params», _T: Server«bracketed_params»> ServerDispatch<_T,«params»> «where_static» {",
+        fill("impl <«params», _T: Server«bracketed_params»> ServerDispatch<_T,«params»> «where_static» {"_t,
              {{"params", tp.params}, {"bracketed_params", iface.bracketed_params}, {"where_static", tp.where_static}}),
     };
 }
@@ -46,14 +46,14 @@ DispatcherImpls dispatcher_impls(const InterfaceTexts& iface) {
 std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method, CallKind call) {
     if (call == CallKind::Streaming) {
         return fill(
-            "«ordinal» => «capnp»::capability::DispatchCallResult::new(«capnp»::capability::Promise::from_future(<_T as Server«bracketed_params»>::«method»(this, «capnp»::private::capability::internal_get_typed_params(params))), true),",
+            "«ordinal» => «capnp»::capability::DispatchCallResult::new(«capnp»::capability::Promise::from_future(<_T as Server«bracketed_params»>::«method»(this, «capnp»::private::capability::internal_get_typed_params(params))), true),"_t,
             {{"ordinal", method.ordinal},
              {"capnp", iface.capnp},
              {"bracketed_params", iface.bracketed_params},
              {"method", method.method}});
     }
     return fill(
-        "«ordinal» => «capnp»::capability::DispatchCallResult::new(«capnp»::capability::Promise::from_future(<_T as Server«bracketed_params»>::«method»(this, «capnp»::private::capability::internal_get_typed_params(params), «capnp»::private::capability::internal_get_typed_results(results))), false),",
+        "«ordinal» => «capnp»::capability::DispatchCallResult::new(«capnp»::capability::Promise::from_future(<_T as Server«bracketed_params»>::«method»(this, «capnp»::private::capability::internal_get_typed_params(params), «capnp»::private::capability::internal_get_typed_results(results))), false),"_t,
         {{"ordinal", method.ordinal},
          {"capnp", iface.capnp},
          {"bracketed_params", iface.bracketed_params},
@@ -63,7 +63,7 @@ std::string dispatch_arm(const InterfaceTexts& iface, const MethodTexts& method,
 std::string server_method(const InterfaceTexts& iface, const MethodTexts& method, CallKind call) {
     if (call == CallKind::Streaming) {
         return fill(
-            R"(fn «method»(self: «capnp»::capability::Rc<Self>, _: «Name»Params<«param_tps»>) -> impl ::core::future::Future<Output = Result<(), «capnp»::Error>> + 'static { ::core::future::ready(Err(«capnp»::Error::unimplemented("method «node_name»::Server::«method» not implemented".to_string()))) })",
+            R"(fn «method»(self: «capnp»::capability::Rc<Self>, _: «Name»Params<«param_tps»>) -> impl ::core::future::Future<Output = Result<(), «capnp»::Error>> + 'static { ::core::future::ready(Err(«capnp»::Error::unimplemented("method «node_name»::Server::«method» not implemented".to_string()))) })"_t,
             {{"method", method.method},
              {"capnp", iface.capnp},
              {"Name", method.name},
@@ -71,7 +71,7 @@ std::string server_method(const InterfaceTexts& iface, const MethodTexts& method
              {"node_name", iface.node_name}});
     }
     return fill(
-        R"(fn «method»(self: «capnp»::capability::Rc<Self>, _: «Name»Params<«param_tps»>, _: «Name»Results<«result_tps»>) -> impl ::core::future::Future<Output = Result<(), «capnp»::Error>> + 'static { ::core::future::ready(Err(«capnp»::Error::unimplemented("method «node_name»::Server::«method» not implemented".to_string()))) })",
+        R"(fn «method»(self: «capnp»::capability::Rc<Self>, _: «Name»Params<«param_tps»>, _: «Name»Results<«result_tps»>) -> impl ::core::future::Future<Output = Result<(), «capnp»::Error>> + 'static { ::core::future::ready(Err(«capnp»::Error::unimplemented("method «node_name»::Server::«method» not implemented".to_string()))) })"_t,
         {{"method", method.method},
          {"capnp", iface.capnp},
          {"Name", method.name},
@@ -81,7 +81,7 @@ std::string server_method(const InterfaceTexts& iface, const MethodTexts& method
 }
 
 std::string superclass_arm(uint64_t super_id, std::string_view dispatch_path) {
-    return fill("0x«super_id» => «dispatch_path»::dispatch_call_internal(self.server, method_id, params, results),",
+    return fill("0x«super_id» => «dispatch_path»::dispatch_call_internal(self.server, method_id, params, results),"_t,
                 {{"super_id", plain_hex(super_id)}, {"dispatch_path", dispatch_path}});
 }
 
@@ -131,7 +131,7 @@ impl <_S: Server«bracketed_params» + 'static, «params»> «capnp»::capabilit
 pub(crate) mod _private {
     «private_items»
 }
-)rs",
+)rs"_t,
                   {{"params", tp.params},
                    {"base_traits", lists.base_traits},
                    {"where", tp.where},

@@ -39,7 +39,7 @@ Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader
 
 std::string base_traits(const std::vector<std::string>& super_traits) {
     if (super_traits.empty()) return ": 'static";
-    return fill(": «traits» + 'static", {{"traits", join(super_traits, " + ")}});
+    return fill(": «traits» + 'static"_t, {{"traits", join(super_traits, " + ")}});
 }
 
 namespace {
@@ -80,7 +80,7 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
     MethodStruct params = TRY(method_struct(ctx, iface, m.getParamStructType(), m.getParamBrand()));
     TRY_VOID(params_owned_by_brand(ctx, m.getParamBrand(), client.owned));
     method.param_tps = params.tps;
-    client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;",
+    client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;"_t,
                                        {{"Name", method.name},
                                         {"param_tps", method.param_tps},
                                         {"capnp", iface.capnp},
@@ -93,7 +93,7 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
 pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«param_type»> {
     self.client.new_streaming_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
-)",
+)"_t,
                                                {{"snake", method.snake},
                                                 {"capnp", iface.capnp},
                                                 {"param_type", params.type},
@@ -105,7 +105,7 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
     MethodStruct results = TRY(method_struct(ctx, iface, m.getResultStructType(), m.getResultBrand()));
     TRY_VOID(params_owned_by_brand(ctx, m.getResultBrand(), client.owned));
     method.result_tps = results.tps;
-    client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;",
+    client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;"_t,
                                        {{"Name", method.name},
                                         {"result_tps", method.result_tps},
                                         {"capnp", iface.capnp},
@@ -115,7 +115,7 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
 pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
     self.client.new_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
-)",
+)"_t,
                                            {{"snake", method.snake},
                                             {"capnp", iface.capnp},
                                             {"param_type", params.type},
@@ -150,7 +150,7 @@ pub struct Owned(());
 impl «capnp»::introspect::Introspect for Owned { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Capability.into() } }
 impl ::capnp::traits::Owned for Owned { type Reader<'a> = Client; type Builder<'a> = Client; }
 impl «capnp»::traits::Pipelined for Owned { type Pipeline = Client; }
-)rs",
+)rs"_t,
                       {{"capnp", iface.capnp}});
     }
     const TypeParameterTexts& tp = iface.type_params;
@@ -162,7 +162,7 @@ pub struct Owned<«params»> {
 impl <«params»> «capnp»::introspect::Introspect for Owned <«params»> «where» { fn introspect() -> «capnp»::introspect::Type { «capnp»::introspect::TypeVariant::Capability.into() } }
 impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { type Reader<'a> = Client<«params»>; type Builder<'a> = Client<«params»>; }
 impl <«params»> «capnp»::traits::Pipelined for Owned <«params»> «where» { type Pipeline = Client«bracketed_params»; }
-)rs",
+)rs"_t,
                   {{"params", tp.params},
                    {"where", tp.where},
                    {"phantom_type", tp.phantom_type},
@@ -232,7 +232,7 @@ impl «bracketed_params» Clone for Client«bracketed_params» {
 impl «bracketed_params» Client«bracketed_params» «methods_where»{
     «client_methods»
 }
-)rs",
+)rs"_t,
                   {{"bracketed_params", iface.bracketed_params},
                    {"capnp", iface.capnp},
                    {"phantom_field", std::move(phantom_field)},
@@ -268,7 +268,7 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
     ClientLists client;
     ServerLists server;
     server.private_items.push_back(
-        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;", {{"type_id", format_u64(view.id)}})));
+        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;"_t, {{"type_id", format_u64(view.id)}})));
 
     unsigned ordinal = 0;
     for (auto method : view.node.getInterface().getMethods()) {
@@ -283,16 +283,16 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
 «client_items»
 «server_items»
 «nested»
-)",
+)"_t,
                                 {{"aliases", FormattedText(std::move(client.aliases))},
                                  {"client_items", client_items(ctx, iface, std::move(client.client_methods), client.owned)},
                                  {"server_items", server_items(iface, std::move(server))},
                                  {"nested", FormattedText(std::move(nested))}});
 
     std::string module_header =
-        iface.generic ? fill("pub mod «node_name» { /* («param_list») */",
+        iface.generic ? fill("pub mod «node_name» { /* («param_list») */"_t,
                              {{"node_name", view.name}, {"param_list", tp.params}})
-                      : fill("pub mod «node_name» {", {{"node_name", view.name}});
+                      : fill("pub mod «node_name» {"_t, {{"node_name", view.name}});
     // Two blank lines set the interface apart from what comes before it.
     return render(R"(
 
@@ -300,7 +300,7 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
 «module_header»
     «body»
 }
-)",
+)"_t,
                   {{"module_header", module_header}, {"body", std::move(body)}});
 }
 

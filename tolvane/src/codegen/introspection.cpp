@@ -31,7 +31,7 @@ match «scrutinee» {
     «arms»
     _ => «fallback»,
 }
-)",
+)"_t,
                   {{"scrutinee", scrutinee}, {"arms", FormattedText(std::move(arm_lines))}, {"fallback", fallback}});
 }
 
@@ -41,18 +41,18 @@ FormattedText introspection_function(const GeneratorContext& ctx, schema::Node::
     std::string head;
     if (node.getIsGeneric()) {
         TypeParameterTexts texts = parameters_texts(ctx, node);
-        head = fill("pub(crate) fn «name»<«params»>(«parameters») -> «capnp»::introspect::Type «where» {",
+        head = fill("pub(crate) fn «name»<«params»>(«parameters») -> «capnp»::introspect::Type «where» {"_t,
                     {{"name", name}, {"params", texts.params}, {"parameters", parameters}, {"capnp", ctx.capnp()},
                      {"where", texts.where}});
     } else {
-        head = fill("pub(crate) fn «name»(«parameters») -> «capnp»::introspect::Type {",
+        head = fill("pub(crate) fn «name»(«parameters») -> «capnp»::introspect::Type {"_t,
                     {{"name", name}, {"parameters", parameters}, {"capnp", ctx.capnp()}});
     }
     return render(R"(
 «head»
     «body»
 }
-)",
+)"_t,
                   {{"head", head}, {"body", std::move(body)}});
 }
 
@@ -64,11 +64,11 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, sche
     auto fields = node.getStruct().getFields();
     for (unsigned i = 0; i < fields.size(); ++i) {
         std::string type = TRY(field_owned_type(ctx, fields[i]));
-        arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),",
+        arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
                             {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
     }
     FormattedText body = match_or_fallback("index", std::move(arms),
-                                           fill("«capnp»::introspect::panic_invalid_field_index(index)",
+                                           fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
                                                 {{"capnp", ctx.capnp()}}));
     return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body));
 }
@@ -95,7 +95,7 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
     }
     FormattedText body = match_or_fallback(
         "(child_index, index)", std::move(arms),
-        fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)", {{"capnp", ctx.capnp()}}));
+        fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)"_t, {{"capnp", ctx.capnp()}}));
     return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
                                   std::move(body));
 }
@@ -105,17 +105,17 @@ Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annot
     uint64_t id = annotation.getId();
     schema::Node::Reader declaration = ctx.node(id);
     if (declaration.which() != schema::Node::ANNOTATION) return fail("not an annotation node");
-    std::string child = child_index ? fill("Some(«index»)", {{"index", static_cast<unsigned>(*child_index)}}) : "None";
+    std::string child = child_index ? fill("Some(«index»)"_t, {{"index", static_cast<unsigned>(*child_index)}}) : "None";
 
     if (!declaration.getIsGeneric()) {
         std::string type = TRY(type_string(ctx, declaration.getAnnotation().getType(), Leaf::owned()));
-        return fill("(«child», «k») => <«T» as «capnp»::introspect::Introspect>::introspect(),",
+        return fill("(«child», «k») => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
                     {{"child", child}, {"k", index}, {"T", type}, {"capnp", ctx.capnp()}});
     }
     // A generic declaration: call its module's get_type with the brand's arguments.
     std::string get_type = TRY(do_branding(ctx, id, annotation.getBrand(), Leaf::get_type(),
                                            ctx.get_qualified_module(id)));
-    return fill("(«child», «k») => «F»(),", {{"child", child}, {"k", index}, {"F", get_type}});
+    return fill("(«child», «k») => «F»(),"_t, {{"child", child}, {"k", index}, {"F", get_type}});
 }
 
 }  // namespace tolvane

@@ -92,8 +92,8 @@ std::string farther_from_zero_on_tie(F value, std::string shortest) {
 
 template <class F>
 std::string float_text(F value, std::string_view type) {
-    if (std::isnan(value)) return fill("«type»::NAN", {{"type", type}});
-    if (std::isinf(value)) return fill(value > 0 ? "«type»::INFINITY" : "«type»::NEG_INFINITY", {{"type", type}});
+    if (std::isnan(value)) return fill("«type»::NAN"_t, {{"type", type}});
+    if (std::isinf(value)) return fill(value > 0 ? "«type»::INFINITY"_t : "«type»::NEG_INFINITY"_t, {{"type", type}});
     // Without a precision, to_chars writes the shortest digits that read back
     // to the same value of this width.
     char buffer[64];

@@ -22,7 +22,7 @@ Result<capnp::List<schema::Field>::Reader> struct_fields(schema::Node::Reader no
 FormattedText index_table(std::string_view name, const std::vector<unsigned>& indices) {
     std::vector<std::string> numbers;
     for (unsigned index : indices) numbers.push_back(std::to_string(index));
-    return line(fill("pub(crate) static «name» : &[u16] = &[«indices»];",
+    return line(fill("pub(crate) static «name» : &[u16] = &[«indices»];"_t,
                      {{"name", name}, {"indices", join(numbers, ",")}}));
 }
 

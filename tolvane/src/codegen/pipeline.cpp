@@ -16,7 +16,7 @@ Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, sche
 pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.noop())
 }
-)",
+)"_t,
                       {{"styled_name", styled_name}, {"pipeline_type", pipeline_type}, {"capnp", capnp}});
     }
 
@@ -30,7 +30,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
 pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(«offset»))
 }
-)",
+)"_t,
                           {{"styled_name", styled_name},
                            {"pipeline_type", pipeline_type},
                            {"capnp", capnp},
@@ -42,7 +42,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
 pub fn get_«styled_name»(&self) -> «client_type» {
     «capnp»::capability::FromClientHook::new(self._typeless.get_pointer_field(«offset»).as_cap())
 }
-)",
+)"_t,
                           {{"styled_name", styled_name},
                            {"client_type", client_type},
                            {"capnp", capnp},

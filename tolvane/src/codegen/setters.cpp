@@ -69,12 +69,12 @@ struct Accessors {
 };
 
 std::string set_pointer_line(const GeneratorContext& ctx, uint32_t offset) {
-    return fill("«capnp»::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(«offset»), value, false)",
+    return fill("«capnp»::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(«offset»), value, false)"_t,
                 {{"capnp", ctx.capnp()}, {"offset", offset}});
 }
 
 std::string setter_input(const GeneratorContext& ctx, const std::string& owned) {
-    return fill("impl «capnp»::traits::SetterInput<«owned»>", {{"capnp", ctx.capnp()}, {"owned", owned}});
+    return fill("impl «capnp»::traits::SetterInput<«owned»>"_t, {{"capnp", ctx.capnp()}, {"owned", owned}});
 }
 
 Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, schema::Field::Reader field,
@@ -95,17 +95,17 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             a.reader_type = "bool";
             auto mask = TRY(prim_default(slot.getDefaultValue()));
             a.setter_body.push_back(line(
-                mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);", {{"offset", offset}, {"mask", *mask}})
-                     : fill("self.builder.set_bool_field(«offset», value);", {{"offset", offset}})));
+                mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t, {{"offset", offset}, {"mask", *mask}})
+                     : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}})));
             break;
         }
         case SetterRow::Primitive: {
             std::string prim = TRY(type_string(ctx, type, Leaf::reader("'a")));
             auto mask = TRY(prim_default(slot.getDefaultValue()));
             a.setter_body.push_back(line(
-                mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);",
+                mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
                             {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
-                     : fill("self.builder.set_data_field::<«prim»>(«offset», value);", {{"prim", prim}, {"offset", offset}})));
+                     : fill("self.builder.set_data_field::<«prim»>(«offset», value);"_t, {{"prim", prim}, {"offset", offset}})));
             a.reader_type = std::move(prim);
             break;
         }
@@ -113,29 +113,29 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             a.reader_type = ctx.get_qualified_module(type.getEnum().getTypeId());
             if (!slot.getHadExplicitDefault()) {
                 a.setter_body.push_back(
-                    line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);", {{"offset", offset}})));
+                    line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}})));
                 break;
             }
             auto value = slot.getDefaultValue();
             if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
-            a.setter_body.push_back(line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);",
+            a.setter_body.push_back(line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
                                               {{"offset", offset}, {"ordinal", value.getEnum()}})));
             break;
         }
         case SetterRow::Text:
-            a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>", {{"capnp", capnp}});
-            a.setter_body.push_back(line(fill("«set».unwrap()", {{"set", set_pointer_line(ctx, offset)}})));
+            a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>"_t, {{"capnp", capnp}});
+            a.setter_body.push_back(line(fill("«set».unwrap()"_t, {{"set", set_pointer_line(ctx, offset)}})));
             a.init_params.push_back("size: u32");
-            a.builder_type = fill("«capnp»::text::Builder<'a>", {{"capnp", capnp}});
-            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_text(size)", {{"offset", offset}})));
+            a.builder_type = fill("«capnp»::text::Builder<'a>"_t, {{"capnp", capnp}});
+            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_text(size)"_t, {{"offset", offset}})));
             break;
         case SetterRow::Data:
-            a.reader_type = fill("«capnp»::data::Reader<'_>", {{"capnp", capnp}});
+            a.reader_type = fill("«capnp»::data::Reader<'_>"_t, {{"capnp", capnp}});
             a.setter_body.push_back(
-                line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);", {{"offset", offset}})));
+                line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);"_t, {{"offset", offset}})));
             a.init_params.push_back("size: u32");
-            a.builder_type = fill("«capnp»::data::Builder<'a>", {{"capnp", capnp}});
-            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_data(size)", {{"offset", offset}})));
+            a.builder_type = fill("«capnp»::data::Builder<'a>"_t, {{"capnp", capnp}});
+            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_data(size)"_t, {{"offset", offset}})));
             break;
         case SetterRow::List: {
             schema::Type::Which element_kind = TRY(type_kind(type.getList().getElementType()));
@@ -150,7 +150,7 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             a.init_params.push_back("size: u32");
             a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
             a.init_body.push_back(line(
-                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)",
+                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
                      {{"capnp", capnp}, {"offset", offset}})));
             break;
         }
@@ -160,21 +160,21 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             a.returns_result = true;
             a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
             a.init_body.push_back(line(
-                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)",
+                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
                      {{"capnp", capnp}, {"offset", offset}})));
             break;
         case SetterRow::Interface:
             a.reader_type = TRY(type_string(ctx, type, Leaf::client()));
             a.setter_body.push_back(line(fill(
-                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);", {{"offset", offset}})));
+                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t, {{"offset", offset}})));
             break;
         case SetterRow::AnyPointer:
-            a.builder_type = fill("«capnp»::any_pointer::Builder<'a>", {{"capnp", capnp}});
+            a.builder_type = fill("«capnp»::any_pointer::Builder<'a>"_t, {{"capnp", capnp}});
             a.init_body.push_back(render(R"(
 let mut result = «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»));
 result.clear();
 result
-)",
+)"_t,
                                          {{"capnp", capnp}, {"offset", offset}}));
             break;
         case SetterRow::TypeParameter: {
@@ -185,7 +185,7 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
     «body»
     «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).initn_as(length)
 }
-)",
+)"_t,
                                          {{"styled_name", styled_name},
                                           {"builder_lt", builder_lt},
                                           {"body", FormattedText(std::move(a.sized_body))},
@@ -197,7 +197,7 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
             a.returns_result = true;
             a.builder_type = std::move(builder_lt);
             a.init_body.push_back(
-                line(fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()",
+                line(fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()"_t,
                           {{"capnp", capnp}, {"offset", offset}})));
             break;
         }
@@ -214,13 +214,13 @@ Result<> group_accessors(const GeneratorContext& ctx, schema::Field::Reader fiel
 }
 
 FormattedText setter(std::string_view styled_name, const GeneratorContext& ctx, Accessors& a) {
-    std::string result = a.returns_result ? fill("-> «capnp»::Result<()>", {{"capnp", ctx.capnp()}}) : "";
+    std::string result = a.returns_result ? fill("-> «capnp»::Result<()>"_t, {{"capnp", ctx.capnp()}}) : "";
     return render(R"(
 #[inline]
 pub fn set_«styled_name»(&mut self, «param»: «reader_type») «return» {
     «body»
 }
-)",
+)"_t,
                   {{"styled_name", styled_name},
                    {"param", a.param},
                    {"reader_type", *a.reader_type},
@@ -234,7 +234,7 @@ FormattedText initialiser(std::string_view styled_name, Accessors& a) {
 pub fn init_«styled_name»(«mut»self, «init_params») -> «builder_type» {
     «body»
 }
-)",
+)"_t,
                   {{"styled_name", styled_name},
                    {"mut", a.needs_mut ? "mut " : ""},
                    {"init_params", join(a.init_params, ", ")},
@@ -250,12 +250,12 @@ Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, 
     auto type = slot.getType();
     switch (setter_row(known_type_kind(type), false)) {
         case SetterRow::Void: return std::optional<std::string>();
-        case SetterRow::Bool: return fill("self.builder.set_bool_field(«offset», false);", {{"offset", offset}});
+        case SetterRow::Bool: return fill("self.builder.set_bool_field(«offset», false);"_t, {{"offset", offset}});
         case SetterRow::Primitive: {
             std::string prim = TRY(type_string(ctx, type, Leaf::builder("'a")));
-            return fill("self.builder.set_data_field::<«prim»>(«offset», 0«prim»);", {{"prim", prim}, {"offset", offset}});
+            return fill("self.builder.set_data_field::<«prim»>(«offset», 0«prim»);"_t, {{"prim", prim}, {"offset", offset}});
         }
-        case SetterRow::Enum: return fill("self.builder.set_data_field::<u16>(«offset», 0u16);", {{"offset", offset}});
+        case SetterRow::Enum: return fill("self.builder.set_data_field::<u16>(«offset», 0u16);"_t, {{"offset", offset}});
         case SetterRow::Text:
         case SetterRow::Data:
         case SetterRow::List:
@@ -264,7 +264,7 @@ Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, 
         case SetterRow::AnyPointer:
         case SetterRow::TypeParameter:
             needs_mut = true;
-            return fill("self.builder.reborrow().get_pointer_field(«offset»).clear();", {{"offset", offset}});
+            return fill("self.builder.reborrow().get_pointer_field(«offset»).clear();"_t, {{"offset", offset}});
     }
     panic("unrecognized type row");
 }
@@ -277,7 +277,7 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
 
     std::vector<FormattedText> resets;
     if (node_struct.getDiscriminantCount() != 0) {
-        resets.push_back(line(fill("self.builder.set_data_field::<u16>(«offset», 0);",
+        resets.push_back(line(fill("self.builder.set_data_field::<u16>(«offset», 0);"_t,
                                    {{"offset", node_struct.getDiscriminantOffset()}})));
     }
     for (auto field : node_struct.getFields()) {
@@ -301,7 +301,7 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
     Accessors a;
     uint16_t discriminant = field.getDiscriminantValue();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
-        FormattedText select = line(fill("self.builder.set_data_field::<u16>(«offset», «value»);",
+        FormattedText select = line(fill("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
                                          {{"offset", discriminant_offset}, {"value", discriminant}}));
         a.setter_body.push_back(select);
         a.init_body.push_back(select);

@@ -54,7 +54,7 @@ FormattedText getter_function(std::string_view styled_name, GetterText getter) {
 pub fn get_«styled_name»(self) «type» {
     «body»
 }
-)",
+)"_t,
                   {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
 }
 
@@ -98,7 +98,7 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
 
     std::vector<std::string> variants;
     for (auto field : regions.union_fields) variants.push_back(TRY(union_variant_name(field)));
-    regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};", {{"variants", join(variants, ",")}})));
+    regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}})));
     regions.preamble.push_back(blank());
     return {};
 }
@@ -123,13 +123,13 @@ impl «capnp»::introspect::Introspect for Owned { fn introspect() -> «capnp»:
 impl «capnp»::traits::Owned for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
 impl «capnp»::traits::OwnedStruct for Owned { type Reader<'a> = Reader<'a>; type Builder<'a> = Builder<'a>; }
 impl «capnp»::traits::Pipelined for Owned { type Pipeline = Pipeline; }
-)",
+)"_t,
                             {{"capnp", ctx.capnp()}}),
-            .reader_struct = line(fill("pub struct Reader<'a> { reader: «capnp»::private::layout::StructReader<'a> }",
+            .reader_struct = line(fill("pub struct Reader<'a> { reader: «capnp»::private::layout::StructReader<'a> }"_t,
                                        {{"capnp", ctx.capnp()}})),
-            .builder_struct = line(fill("pub struct Builder<'a> { builder: «capnp»::private::layout::StructBuilder<'a> }",
+            .builder_struct = line(fill("pub struct Builder<'a> { builder: «capnp»::private::layout::StructBuilder<'a> }"_t,
                                         {{"capnp", ctx.capnp()}})),
-            .pipeline_struct = line(fill("pub struct Pipeline { _typeless: «capnp»::any_pointer::Pipeline }",
+            .pipeline_struct = line(fill("pub struct Pipeline { _typeless: «capnp»::any_pointer::Pipeline }"_t,
                                          {{"capnp", ctx.capnp()}})),
             .builder_reborrow = "Builder { builder: self.builder.reborrow() }",
         };
@@ -144,7 +144,7 @@ impl <«params»> «capnp»::introspect::Introspect for Owned <«params»> «whe
 impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { type Reader<'a> = Reader<'a, «params»>; type Builder<'a> = Builder<'a, «params»>; }
 impl <«params»> «capnp»::traits::OwnedStruct for Owned <«params»> «where» { type Reader<'a> = Reader<'a, «params»>; type Builder<'a> = Builder<'a, «params»>; }
 impl <«params»> «capnp»::traits::Pipelined for Owned<«params»> «where» { type Pipeline = Pipeline«bracketed_params»; }
-)",
+)"_t,
                         {{"capnp", ctx.capnp()},
                          {"params", texts.params},
                          {"where", texts.where},
@@ -155,7 +155,7 @@ pub struct Reader<'a,«params»> «where» {
     reader: «capnp»::private::layout::StructReader<'a>,
     «phantom_type»
 }
-)",
+)"_t,
                                 {{"capnp", ctx.capnp()},
                                  {"params", texts.params},
                                  {"where", texts.where},
@@ -165,7 +165,7 @@ pub struct Builder<'a,«params»> «where» {
     builder: «capnp»::private::layout::StructBuilder<'a>,
     «phantom_type»
 }
-)",
+)"_t,
                                  {{"capnp", ctx.capnp()},
                                   {"params", texts.params},
                                   {"where", texts.where},
@@ -175,7 +175,7 @@ pub struct Pipeline«bracketed_params» {
     _typeless: «capnp»::any_pointer::Pipeline,
     «phantom_type»
 }
-)",
+)"_t,
                                   {{"capnp", ctx.capnp()},
                                    {"bracketed_params", bracketed_params},
                                    {"phantom_type", texts.phantom_type}}),
@@ -201,7 +201,7 @@ mod _private {
     «defaults»
     pub(crate) const TYPE_ID: u64 = «type_id»;
 }
-)",
+)"_t,
                   {{"capnp", ctx.capnp()},
                    {"encoded_node", std::move(regions.encoded_node)},
                    {"field_types", std::move(regions.field_types)},
@@ -219,9 +219,9 @@ FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, con
     const std::string& bracketed_params = texts.bracketed_params;
     GenericForms forms = generic_forms(ctx, texts, view.node.getIsGeneric(), bracketed_params);
     std::string reader_impl = regions.has_pointer_field
-                                  ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {",
+                                  ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}})
-                                  : fill("impl <«params»> Reader<'_,«params»> «where» {",
+                                  : fill("impl <«params»> Reader<'_,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}});
     std::string pipeline_bounds = regions.pipeline_owned.empty()
                                       ? texts.pipeline_where
@@ -352,7 +352,7 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
     «pipeline_members»
 }
 «private_module»
-)",
+)"_t,
                   {{"capnp", ctx.capnp()},
                    {"params", texts.params},
                    {"where", texts.where},
@@ -402,9 +402,9 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
     if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
 
     std::string module_open = view.node.getIsGeneric()
-                                  ? fill("pub mod «node_name» { /* «params» */",
+                                  ? fill("pub mod «node_name» { /* «params» */"_t,
                                          {{"node_name", view.name}, {"params", texts.params}})
-                                  : fill("pub mod «node_name» {", {{"node_name", view.name}});
+                                  : fill("pub mod «node_name» {"_t, {{"node_name", view.name}});
     FormattedText body = module_body(ctx, view, texts, regions);
     return render(R"(
 
@@ -413,7 +413,7 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
     «which_enums»
     «nested»
 }
-)",
+)"_t,
                   {{"module_open", module_open},
                    {"body", std::move(body)},
                    {"which_enums", FormattedText(std::move(regions.which_enums))},

@@ -12,7 +12,7 @@ Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_v
     std::vector<FormattedText> body;
     uint16_t discriminant = field.getDiscriminantValue();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
-        body.push_back(line(fill("if self.«member».get_data_field::<u16>(«offset») != «value» { return false; }",
+        body.push_back(line(fill("if self.«member».get_data_field::<u16>(«offset») != «value» { return false; }"_t,
                                  {{"member", member}, {"offset", discriminant_offset}, {"value", discriminant}})));
     }
     // Groups, and fields whose kind cannot be read, have no has-test.
@@ -21,19 +21,19 @@ Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_v
     if (!is_pointer_kind(TRY(type_kind(slot.getType())))) return FormattedText();
 
     uint32_t offset = slot.getOffset();
-    body.push_back(line(side == Side::Reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()", {{"offset", offset}})
-                               : fill("!self.builder.is_pointer_field_null(«offset»)", {{"offset", offset}})));
+    body.push_back(line(side == Side::Reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()"_t, {{"offset", offset}})
+                               : fill("!self.builder.is_pointer_field_null(«offset»)"_t, {{"offset", offset}})));
     return render(R"(
 #[inline]
 pub fn has_«styled_name»(&self) -> bool {
     «body»
 }
-)",
+)"_t,
                   {{"styled_name", styled_name}, {"body", FormattedText(std::move(body))}});
 }
 
 std::string which_enum_name(const std::vector<std::string>& type_parameters) {
-    return fill("Which«arguments»", {{"arguments", GenericArgs(type_parameters).bracketed()}});
+    return fill("Which«arguments»"_t, {{"arguments", GenericArgs(type_parameters).bracketed()}});
 }
 
 std::string which_alias_name(Side side, bool has_type_parameters, const std::vector<std::string>& param_names,
@@ -44,7 +44,7 @@ std::string which_alias_name(Side side, bool has_type_parameters, const std::vec
     for (const auto& param : param_names) {
         if (used.contains(param)) kept.push_back(param);
     }
-    return fill("«name»<'a,«kept»>", {{"name", name}, {"kept", GenericArgs(std::move(kept)).listed()}});
+    return fill("«name»<'a,«kept»>"_t, {{"name", name}, {"kept", GenericArgs(std::move(kept)).listed()}});
 }
 
 namespace {
@@ -125,12 +125,12 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
         «value»
     ))
 }
-)",
+)"_t,
                               {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}}));
         std::string payload = TRY(variant_payload(ctx, field, getter.type, params.param_names, parameters));
-        variants.push_back(line(fill("«variant»(«payload»),", {{"variant", variant}, {"payload", payload}})));
+        variants.push_back(line(fill("«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}})));
     }
-    arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))", {{"capnp", capnp}})));
+    arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}})));
 
     std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
     std::string alias_arguments = GenericArgs(parameters.arguments).bracketed();
@@ -140,7 +140,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 pub enum «enum_name» {
     «variants»
 }
-)",
+)"_t,
                              {{"enum_name", which_enum_name(parameters.names)},
                               {"variants", FormattedText(std::move(variants))}});
     text.which = render(R"(
@@ -150,13 +150,13 @@ pub fn which(self) -> ::core::result::Result<«alias_name», «capnp»::NotInSch
         «arms»
     }
 }
-)",
+)"_t,
                         {{"alias_name", alias_name},
                          {"capnp", capnp},
                          {"member", layout_member(side)},
                          {"offset", discriminant_offset},
                          {"arms", FormattedText(std::move(arms))}});
-    text.alias = line(fill("pub type «alias_name» = Which«alias_arguments»;",
+    text.alias = line(fill("pub type «alias_name» = Which«alias_arguments»;"_t,
                            {{"alias_name", alias_name}, {"alias_arguments", alias_arguments}}));
     text.defaults = std::move(defaults);
     return text;
