@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,51 @@ TEST(Goldens, EveryCaseRegeneratesItsFilesByteForByte) {
         fs::remove_all(work);
     }
     if (refreshing()) std::cout << "refreshed " << cases.size() << " golden cases in " << goldens_dir() << "\n";
+}
+
+// The largest case, generated twice into empty directories, gives the same
+// bytes; a third run over the first output finds every file unchanged and
+// writes none of them.
+TEST(Goldens, RunsOnTheLargestCaseGiveTheSameBytesAndARerunWritesNothing) {
+    fs::path largest;
+    uintmax_t most = 0;
+    for (const auto& entry : fs::directory_iterator(goldens_dir())) {
+        if (!entry.is_directory()) continue;
+        uintmax_t size = 0;
+        for (const auto& file : generated_in(entry.path())) size += fs::file_size(entry.path() / file);
+        if (size > most) {
+            most = size;
+            largest = entry.path();
+        }
+    }
+    ASSERT_FALSE(largest.empty());
+    SCOPED_TRACE("golden case " + largest.filename().native());
+    auto first = temp_dir("twice-first");
+    auto second = temp_dir("twice-second");
+    ASSERT_EQ(generate(largest, first), "");
+    ASSERT_EQ(generate(largest, second), "");
+    auto files = generated_in(first / "out");
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files, generated_in(second / "out"));
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& file : files) {
+        EXPECT_TRUE(read_file(first / "out" / file) == read_file(second / "out" / file)) << file;
+        fs::last_write_time(first / "out" / file, long_ago);
+    }
+
+    ASSERT_EQ(generate(largest, first), "");
+    EXPECT_EQ(generated_in(first / "out"), files);
+    for (const auto& file : files) {
+        EXPECT_EQ(fs::last_write_time(first / "out" / file), long_ago) << file << " was written again";
+        EXPECT_TRUE(read_file(first / "out" / file) == read_file(second / "out" / file)) << file;
+    }
+    std::vector<std::string> others;
+    for (const auto& entry : fs::recursive_directory_iterator(first / "out")) {
+        if (entry.is_regular_file() && entry.path().extension() != ".rs") others.push_back(entry.path().native());
+    }
+    EXPECT_EQ(others, std::vector<std::string>{}) << "no temporary file is left behind";
+    fs::remove_all(first);
+    fs::remove_all(second);
 }
 
 }  // namespace
