@@ -178,11 +178,11 @@ FormattedText client_items(const GeneratorContext& ctx, const InterfaceTexts& if
     std::vector<std::string> owned_bounds;
     for (const auto& name : tp.param_names) {
         if (owned.contains(name)) {
-            owned_bounds.push_back(fill("«name»: «capnp»::traits::Owned", {{"name", name}, {"capnp", ctx.capnp()}}));
+            owned_bounds.push_back(fill("«name»: «capnp»::traits::Owned"_t, {{"name", name}, {"capnp", ctx.capnp()}}));
         }
     }
     std::string methods_where =
-        owned_bounds.empty() ? "" : fill("where «bounds» ", {{"bounds", join(owned_bounds, ", ")}});
+        owned_bounds.empty() ? "" : fill("where «bounds» "_t, {{"bounds", join(owned_bounds, ", ")}});
     FormattedText phantom_field = iface.generic ? line(tp.phantom_type) : FormattedText();
     return render(R"rs(
 pub struct Client«bracketed_params» {
