@@ -55,6 +55,15 @@ generate() {
     "$plugin" --output "$dir/generated" <"$dir/s$seed.bin" 2>"$dir/s$seed.log" || return 1
 }
 
+# The primary location of every error in a cargo log (the first "-->" line
+# after an error's header). Warnings and the notes of an error, which may
+# point into other modules, are left out.
+error_locations() {
+    awk '/^error/ { open = 1; next }
+        /^warning/ { open = 0; next }
+        open && /^ *--> / { print; open = 0 }' "$1"
+}
+
 # check_seeds CRATE SEED...: type-checks the modules of the seeds in one
 # crate; prints the seeds whose modules have errors (none when clean).
 check_seeds() {
@@ -67,7 +76,7 @@ check_seeds() {
         return 0
     fi
     local failing
-    failing=$(grep -oE -- '--> [^ ]*/s[0-9]+_capnp\.rs' "$crate/cargo.log" | grep -oE 's[0-9]+_capnp' |
+    failing=$(error_locations "$crate/cargo.log" | grep -oE '/s[0-9]+_capnp\.rs' | grep -oE 's[0-9]+_capnp' |
         tr -dc '0-9\n' | sort -un || true)
     if [[ -z "$failing" ]]; then
         # No error names a module: split the batch to find the seeds.
@@ -88,7 +97,8 @@ first_error() {
     local log=$1 seed=$2
     awk -v module="s${seed}_capnp.rs" '
         /^error/ { error = $0; next }
-        index($0, module) && error != "" { print error; exit }' "$log"
+        /^warning/ { error = ""; next }
+        /^ *--> / && error != "" { if (index($0, module)) { print error; exit }; error = "" }' "$log"
 }
 
 # failure_key SEED DIR [OMIT]: what the failure of a seed looks like, for the
