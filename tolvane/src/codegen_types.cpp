@@ -298,11 +298,12 @@ std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::s
                            const std::set<std::string>& owned) {
     std::vector<std::string> pipelined;
     for (const auto& name : param_names) {
-        std::string_view template_ =
+        pipelined.push_back(
             owned.contains(name)
-                ? "«name»: «capnp»::traits::Pipelined + «capnp»::traits::Owned, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline"
-                : "«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline";
-        pipelined.push_back(fill(template_, {{"name", name}, {"capnp", ctx.capnp()}}));
+                ? fill("«name»: «capnp»::traits::Pipelined + «capnp»::traits::Owned, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline"_t,
+                       {{"name", name}, {"capnp", ctx.capnp()}})
+                : fill("«name»: «capnp»::traits::Pipelined, <«name» as «capnp»::traits::Pipelined>::Pipeline: «capnp»::capability::FromTypelessPipeline"_t,
+                       {{"name", name}, {"capnp", ctx.capnp()}}));
     }
     return where_clause(pipelined);
 }
