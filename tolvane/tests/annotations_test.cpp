@@ -3,7 +3,7 @@
 #include "codegen/node.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::annotations_test {
 namespace {
 
 using testing::Fixture;
@@ -78,4 +78,4 @@ pub mod b {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::annotations_test

@@ -19,7 +19,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 
-namespace tolvane {
+namespace tolvane::code_generation_command_test {
 namespace {
 
 using testing::header_only_module;
@@ -363,4 +363,4 @@ TEST_F(CodeGenerationCommandTest, EmptyNamesOfMembersAreRefused) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::code_generation_command_test

@@ -4,7 +4,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::codegen_types_test {
 namespace {
 
 using testing::Fixture;
@@ -221,4 +221,4 @@ interface Box(T) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::codegen_types_test

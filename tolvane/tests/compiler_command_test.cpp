@@ -10,7 +10,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 
-namespace tolvane {
+namespace tolvane::compiler_command_test {
 namespace {
 
 using testing::header_only_module;
@@ -460,4 +460,4 @@ TEST_F(BuildStepEntry, InconsistentRequestEndsWithAMessageNotACrash) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::compiler_command_test

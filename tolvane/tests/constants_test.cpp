@@ -6,7 +6,7 @@
 #include "codegen/node.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::constants_test {
 namespace {
 
 using testing::Fixture;
@@ -200,4 +200,4 @@ const c :Color = red;
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::constants_test

@@ -4,7 +4,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::context_test {
 namespace {
 
 using testing::compile_request;
@@ -222,4 +222,4 @@ struct S $Rust.name("x") {}
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::context_test

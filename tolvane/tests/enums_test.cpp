@@ -3,7 +3,7 @@
 #include "codegen/node.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::enums_test {
 namespace {
 
 using testing::Fixture;
@@ -74,4 +74,4 @@ enum Color { red @0 $Rust.name(""); }
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::enums_test

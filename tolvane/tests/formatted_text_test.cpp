@@ -4,7 +4,7 @@
 
 #include "tolvane/error.h"
 
-namespace tolvane {
+namespace tolvane::formatted_text_test {
 namespace {
 
 TEST(FormattedText, FlattensWithFourBlanksPerLevel) {
@@ -157,4 +157,4 @@ TEST(Template, HolesAreStrict) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::formatted_text_test

@@ -6,7 +6,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::generics_test {
 namespace {
 
 using testing::Fixture;
@@ -545,4 +545,4 @@ TEST(GenericWalks, InvalidUtf8InParameterNameIsAnError) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::generics_test

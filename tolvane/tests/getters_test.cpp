@@ -10,7 +10,7 @@
 #include "support/edit_request.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::getters_test {
 namespace {
 
 using testing::Fixture;
@@ -324,4 +324,4 @@ struct Foo {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::getters_test

@@ -28,7 +28,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 
-namespace tolvane {
+namespace tolvane::goldens_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +211,4 @@ TEST(Goldens, RunsOnTheLargestCaseGiveTheSameBytesAndARerunWritesNothing) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::goldens_test

@@ -16,7 +16,7 @@
 #include "support/programs.h"
 #include "tolvane/code_generation_command.h"
 
-namespace tolvane {
+namespace tolvane::hostile_request_test {
 namespace {
 
 using testing::edited_whole_request;
@@ -258,4 +258,4 @@ TEST(HostileRequests, SavedFuzzInputs) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::hostile_request_test

@@ -9,7 +9,7 @@
 #include "support/fixture.h"
 #include "support/text_checks.h"
 
-namespace tolvane {
+namespace tolvane::interfaces_test {
 namespace {
 
 using testing::expect_in_order;
@@ -347,4 +347,4 @@ TEST(InterfaceServer, SuperclassIdsArePlainHex) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::interfaces_test

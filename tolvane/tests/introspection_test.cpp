@@ -6,7 +6,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::introspection_test {
 namespace {
 
 using testing::Fixture;
@@ -157,4 +157,4 @@ TEST(Introspection, AnnotationBranchWritesTheChildAsAnOption) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::introspection_test

@@ -17,7 +17,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::literal_test {
 namespace {
 
 std::string utf8(std::u32string_view code_points) {
@@ -318,4 +318,4 @@ fn main() {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::literal_test

@@ -8,7 +8,7 @@
 #include "codegen/introspection.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::member_tables_test {
 namespace {
 
 using testing::Fixture;
@@ -98,4 +98,4 @@ TEST(MemberTables, FieldWithUnreadableNameIsLeftOut) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::member_tables_test

@@ -4,7 +4,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::naming_test {
 namespace {
 
 using testing::Fixture;
@@ -139,4 +139,4 @@ enum E { plainOne @0; renamedOne @1 $Rust.name("other"); }
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::naming_test

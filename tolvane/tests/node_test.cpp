@@ -5,7 +5,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::node_test {
 namespace {
 
 using testing::Fixture;
@@ -62,4 +62,4 @@ struct Holder {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::node_test

@@ -8,7 +8,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 
-namespace tolvane {
+namespace tolvane::plugin_test {
 namespace {
 
 using testing::header_only_module;
@@ -183,4 +183,4 @@ TEST(Plugin, GenerationFailuresFailWithAnErrorRecord) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::plugin_test

@@ -10,7 +10,7 @@
 
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::pointer_constants_test {
 namespace {
 
 using testing::Fixture;
@@ -199,4 +199,4 @@ TEST(PointerConstant, TypeTextErrorLeavesNoText) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::pointer_constants_test

@@ -11,7 +11,7 @@
 #include "support/fixture.h"
 #include "tolvane/code_generation_command.h"
 
-namespace tolvane {
+namespace tolvane::request_test {
 namespace {
 
 using testing::Fixture;
@@ -156,4 +156,4 @@ TEST(ErrorRecord, LibraryExceptionsKeepTheirKind) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::request_test

@@ -15,7 +15,7 @@
 #include "tolvane/depfile.h"
 #include "tolvane/schema_files.h"
 
-namespace tolvane {
+namespace tolvane::schema_files_test {
 namespace {
 
 using testing::shell_quote;
@@ -198,4 +198,4 @@ TEST(DependencyRule, EscapesAndAbsolutePaths) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::schema_files_test

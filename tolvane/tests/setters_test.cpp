@@ -6,7 +6,7 @@
 #include "support/edit_request.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::setters_test {
 namespace {
 
 using testing::Fixture;
@@ -411,4 +411,4 @@ struct Foo {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::setters_test

@@ -9,7 +9,7 @@
 #include "support/fixture.h"
 #include "support/text_checks.h"
 
-namespace tolvane {
+namespace tolvane::struct_module_test {
 namespace {
 
 using testing::expect_in_order;
@@ -245,4 +245,4 @@ struct Outer { inner :group { count @0 :Int32 $Rust.option; } }
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::struct_module_test

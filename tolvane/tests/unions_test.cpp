@@ -6,7 +6,7 @@
 #include "codegen/pipeline.h"
 #include "support/fixture.h"
 
-namespace tolvane {
+namespace tolvane::unions_test {
 namespace {
 
 using testing::Fixture;
@@ -394,4 +394,4 @@ TEST(Unions, PipelineGetters) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::unions_test
