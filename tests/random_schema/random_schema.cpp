@@ -153,6 +153,12 @@ class Generator {
         decl->index = created_++;
         bool lower = kind == Kind::Const || kind == Kind::Annotation;
         decl->name = fresh(lower ? LOWER_NAMES : UPPER_NAMES, !lower);
+        // An interface's module names the prelude's Result and Box unqualified
+        // (a known limit): a declaration nested in it takes another name,
+        // chosen without a draw so that the rest of the schema stays as drawn.
+        if (parent && parent->kind == Kind::Interface && (decl->name == "Result" || decl->name == "Box")) {
+            decl->name += "Nested";
+        }
         if ((kind == Kind::Struct || kind == Kind::Interface) && random_.chance(45)) {
             std::vector<std::string> outer = params_in_scope(parent);
             unsigned count = 1 + random_.below(3);
