@@ -78,12 +78,12 @@ std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id,
 }
 
 Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
-    auto parameters = ctx.node(scope_id).getParameters();
+    const auto& parameters = ctx.model(scope_id).parameters;
     if (index >= parameters.size()) {
         panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
               " parameters of node " + std::to_string(scope_id));
     }
-    return read_text(parameters[index].getName());
+    return parameters[index];
 }
 
 namespace {
@@ -204,7 +204,7 @@ namespace {
 // The generic arguments that `scope` (or its absence) gives the parameters of one node.
 Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, uint64_t node_id,
                                                  const schema::Brand::Scope::Reader* scope) {
-    auto parameters = ctx.node(node_id).getParameters();
+    const auto& parameters = ctx.model(node_id).parameters;
     std::vector<std::string> arguments;
     std::string unbound = fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}});
     if (scope == nullptr) {
@@ -213,7 +213,7 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
     }
     switch (scope->which()) {
         case schema::Brand::Scope::INHERIT:
-            for (auto parameter : parameters) arguments.emplace_back(TRY(read_text(parameter.getName())));
+            for (const auto& parameter : parameters) arguments.emplace_back(TRY(parameter));
             return arguments;
         case schema::Brand::Scope::BIND: {
             auto bindings = scope->getBind();
@@ -277,8 +277,7 @@ std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64
     auto chain = scope_chain(ctx, node_id, ScopeLink::ParentMap, "type parameters");
     std::vector<std::string> all;
     for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
-        for (auto parameter : ctx.node(*scope).getParameters()) {
-            auto name = read_text(parameter.getName());
+        for (const auto& name : ctx.model(*scope).parameters) {
             if (!name) panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
             all.emplace_back(*name);
         }
@@ -308,11 +307,11 @@ std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::s
     return where_clause(pipelined);
 }
 
-TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::Reader node) {
+TypeParameterTexts parameters_texts(const GeneratorContext& ctx, const NodeModel& node) {
     TypeParameterTexts texts;
-    if (!node.getIsGeneric()) return texts;
+    if (!node.is_generic()) return texts;
     const std::string& capnp = ctx.capnp();
-    texts.param_names = get_type_parameters(ctx, node.getId());
+    texts.param_names = get_type_parameters(ctx, node.id());
     texts.arguments = GenericArgs(texts.param_names);
     texts.params = texts.arguments.listed();
     texts.bracketed_params = texts.arguments.bracketed();

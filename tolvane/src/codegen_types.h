@@ -116,7 +116,7 @@ Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_
 // parent map, so implicit method structs see their interface's parameters).
 std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id);
 
-TypeParameterTexts parameters_texts(const GeneratorContext& ctx, schema::Node::Reader node);
+TypeParameterTexts parameters_texts(const GeneratorContext& ctx, const NodeModel& node);
 // «pipeline_where» with the parameters in `owned` bound `Owned` as well.
 std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::string>& param_names,
                            const std::set<std::string>& owned);

@@ -95,12 +95,12 @@ Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, 
         check_walk_depth(depth, "type parameters of a brand", id);
         auto found = ctx.node_map.find(id);
         if (found == ctx.node_map.end()) return {};
-        auto parameters = found->second.getParameters();
+        const auto& parameters = found->second.parameters;
         auto scope = scopes.find(id);
         if (scope != scopes.end()) {
             switch (scope->second.which()) {
                 case schema::Brand::Scope::INHERIT:
-                    for (auto parameter : parameters) used.emplace(TRY(read_text(parameter.getName())));
+                    for (const auto& parameter : parameters) used.emplace(TRY(parameter));
                     break;
                 case schema::Brand::Scope::BIND:
                     for (auto binding : checked_bindings(scope->second, parameters.size())) {
@@ -116,7 +116,7 @@ Result<> used_params_of_brand_at(const GeneratorContext& ctx, uint64_t node_id, 
                 default: return std::unexpected(not_in_schema("brand scope kind", scope->second.which()));
             }
         }
-        id = found->second.getScopeId();
+        id = found->second.scope_id();
     }
 }
 
@@ -137,7 +137,7 @@ Result<> used_params_of_type_at(const GeneratorContext& ctx, schema::Type::Reade
 Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id, UsedParams& used,
                                  unsigned depth) {
     check_walk_depth(depth, "type parameters of a group", group_id);
-    schema::Node::Reader node = ctx.node(group_id);
+    const NodeModel& node = ctx.model(group_id);
     switch (node.which()) {
         case schema::Node::STRUCT: break;
         case schema::Node::FILE:
@@ -147,14 +147,12 @@ Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id,
         case schema::Node::ANNOTATION: return fail("not a group");
         default: return std::unexpected(not_in_schema("node kind", node.which()));
     }
-    for (auto field : node.getStruct().getFields()) {
+    for (const auto& field : node.fields) {
         switch (field.which()) {
             case schema::Field::SLOT:
-                TRY_VOID(used_params_of_type_at(ctx, field.getSlot().getType(), used, depth + 1, EnumBrands::Counted));
+                TRY_VOID(used_params_of_type_at(ctx, field.type, used, depth + 1, EnumBrands::Counted));
                 break;
-            case schema::Field::GROUP:
-                TRY_VOID(used_params_of_group_at(ctx, field.getGroup().getTypeId(), used, depth + 1));
-                break;
+            case schema::Field::GROUP: TRY_VOID(used_params_of_group_at(ctx, field.group_id(), used, depth + 1)); break;
             default: return std::unexpected(not_in_schema("field kind", field.which()));
         }
     }
@@ -201,9 +199,7 @@ Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Re
         switch (scope.which()) {
             case schema::Brand::Scope::INHERIT:
                 if (!required) break;
-                for (auto parameter : ctx.node(scope.getScopeId()).getParameters()) {
-                    owned.emplace(TRY(read_text(parameter.getName())));
-                }
+                for (const auto& parameter : ctx.model(scope.getScopeId()).parameters) owned.emplace(TRY(parameter));
                 break;
             case schema::Brand::Scope::BIND:
                 for (auto binding : scope.getBind()) {
@@ -237,8 +233,8 @@ Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& para
                 }
                 break;
             case schema::Brand::Scope::INHERIT: {
-                unsigned count = ctx.node(scope.getScopeId()).getParameters().size();
-                for (unsigned i = 0; i < count; ++i) params.add(scope.getScopeId(), static_cast<uint16_t>(i));
+                size_t count = ctx.model(scope.getScopeId()).parameters.size();
+                for (size_t i = 0; i < count; ++i) params.add(scope.getScopeId(), static_cast<uint16_t>(i));
                 break;
             }
             default: return std::unexpected(not_in_schema("brand scope kind", scope.which()));
@@ -322,7 +318,7 @@ void take_outer_scope(const GeneratorContext& ctx, schema::Brand::Scope::Builder
     auto found = outer.find(scope.getScopeId());
     if (found != outer.end() && found->second.which() == schema::Brand::Scope::INHERIT) return;
     if (found == outer.end()) {
-        auto bindings = scope.initBind(ctx.node(scope.getScopeId()).getParameters().size());
+        auto bindings = scope.initBind(ctx.model(scope.getScopeId()).parameters.size());
         for (auto binding : bindings) binding.setUnbound();
         return;
     }
@@ -411,7 +407,7 @@ Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_
     auto chain = scope_chain(ctx, node_id, ScopeLink::ScopeIds, "type parameters in scope");
     std::vector<std::string> params;
     for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
-        for (auto parameter : ctx.node(*scope).getParameters()) params.emplace_back(TRY(read_text(parameter.getName())));
+        for (const auto& parameter : ctx.model(*scope).parameters) params.emplace_back(TRY(parameter));
     }
     return params;
 }

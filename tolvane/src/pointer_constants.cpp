@@ -27,13 +27,13 @@ FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::w
 }
 
 FormattedText declaration(const GeneratorContext& ctx, std::string_view name, const std::vector<capnp::word>& words,
-                          bool is_public) {
+                          Visibility visibility) {
     return render(R"(
 «pub»static «name»: [«capnp»::Word; «n»] = [
     «words»
 ];
 )"_t,
-                  {{"pub", is_public ? "pub(crate) " : ""},
+                  {{"pub", visibility == Visibility::Crate ? "pub(crate) " : ""},
                    {"name", name},
                    {"capnp", ctx.capnp()},
                    {"n", words.size()},
@@ -43,19 +43,19 @@ FormattedText declaration(const GeneratorContext& ctx, std::string_view name, co
 }  // namespace
 
 Result<FormattedText> node_word_array_declaration(const GeneratorContext& ctx, std::string_view name,
-                                                  schema::Node::Reader node, bool is_public) {
-    return declaration(ctx, name, TRY(copy_node_words(node)), is_public);
+                                                  schema::Node::Reader node, Visibility visibility) {
+    return declaration(ctx, name, TRY(copy_node_words(node)), visibility);
 }
 
 Result<FormattedText> word_array_declaration(const GeneratorContext& ctx, std::string_view name,
-                                             capnp::AnyPointer::Reader value, bool is_public) {
-    return declaration(ctx, name, TRY(copy_pointer_words(value)), is_public);
+                                             capnp::AnyPointer::Reader value, Visibility visibility) {
+    return declaration(ctx, name, TRY(copy_pointer_words(value)), visibility);
 }
 
 Result<FormattedText> generate_pointer_constant(const GeneratorContext& ctx, std::string_view name,
                                                 schema::Type::Reader type, capnp::AnyPointer::Reader value) {
     std::string owned_type = TRY(type_string(ctx, type, Leaf::owned()));
-    FormattedText words = TRY(word_array_declaration(ctx, "WORDS", value, false));
+    FormattedText words = TRY(word_array_declaration(ctx, "WORDS", value, Visibility::Private));
     return render(R"(
 pub static «name»: «capnp»::constant::Reader<«type»> = {
     «words»

@@ -76,7 +76,7 @@ TEST(TypeString, RendersEachKindForItsLeaf) {
         {"Outer", "inner", Leaf::owned(), "crate::types_capnp::outer::inner::Owned<T,::capnp::data::Owned>"},
     };
     for (const auto& c : cases) {
-        auto type = f.field(c.struct_name, c.field).getSlot().getType();
+        auto type = f.field(c.struct_name, c.field).type;
         auto text = type_string(f.ctx(), type, c.leaf);
         ASSERT_TRUE(text) << c.field << ": " << text.error().display();
         EXPECT_EQ(*text, c.expected) << c.struct_name << "." << c.field << " as " << c.leaf.display();
@@ -85,11 +85,11 @@ TEST(TypeString, RendersEachKindForItsLeaf) {
 
 TEST(TypeString, RefusesWhatHasNoRustType) {
     auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
-    auto anys = type_string(f.ctx(), f.field("User", "anys").getSlot().getType(), Leaf::reader("'a"));
+    auto anys = type_string(f.ctx(), f.field("User", "anys").type, Leaf::reader("'a"));
     ASSERT_FALSE(anys);
     EXPECT_EQ(anys.error(), Error::failed("List(AnyPointer) is unsupported"));
     for (const Leaf& leaf : {Leaf::client(), Leaf::server(), Leaf::server_dispatch(), Leaf::get_type()}) {
-        auto own = type_string(f.ctx(), f.field("Outer", "own").getSlot().getType(), leaf);
+        auto own = type_string(f.ctx(), f.field("Outer", "own").type, leaf);
         ASSERT_FALSE(own);
         EXPECT_EQ(own.error(), Error::unimplemented("unimplemented any_pointer leaf"));
     }
@@ -97,9 +97,9 @@ TEST(TypeString, RefusesWhatHasNoRustType) {
 
 TEST(TypeString, IsParameterOnlyForTypeParameters) {
     auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
-    EXPECT_TRUE(*is_parameter(f.field("Outer", "own").getSlot().getType()));
-    EXPECT_FALSE(*is_parameter(f.field("User", "any").getSlot().getType()));
-    EXPECT_FALSE(*is_parameter(f.field("User", "plain").getSlot().getType()));
+    EXPECT_TRUE(*is_parameter(f.field("Outer", "own").type));
+    EXPECT_FALSE(*is_parameter(f.field("User", "any").type));
+    EXPECT_FALSE(*is_parameter(f.field("User", "plain").type));
 }
 
 TEST(Leaf, DisplayAndBareName) {
@@ -190,7 +190,7 @@ struct Outer(T) {
 struct Single(T) { t @0 :T; }
 struct Plain {}
 )");
-    auto texts = parameters_texts(f.ctx(), f.node("Outer.Inner"));
+    auto texts = parameters_texts(f.ctx(), f.model("Outer.Inner"));
     EXPECT_EQ(texts.param_names, (std::vector<std::string>{"T", "U"}));
     EXPECT_EQ(texts.params, "T,U");
     EXPECT_EQ(texts.bracketed_params, "<T,U>");
@@ -203,8 +203,8 @@ struct Plain {}
     EXPECT_EQ(texts.phantom_type, "_phantom: ::core::marker::PhantomData<(T,U)>");
     EXPECT_EQ(texts.phantom_value, "_phantom: ::core::marker::PhantomData,");
 
-    EXPECT_EQ(parameters_texts(f.ctx(), f.node("Single")).phantom_type, "_phantom: ::core::marker::PhantomData<T>");
-    auto plain = parameters_texts(f.ctx(), f.node("Plain"));
+    EXPECT_EQ(parameters_texts(f.ctx(), f.model("Single")).phantom_type, "_phantom: ::core::marker::PhantomData<T>");
+    auto plain = parameters_texts(f.ctx(), f.model("Plain"));
     EXPECT_TRUE(plain.param_names.empty());
     EXPECT_EQ(plain.where, "");
     EXPECT_EQ(plain.phantom_value, "");

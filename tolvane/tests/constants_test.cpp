@@ -13,7 +13,7 @@ using testing::Fixture;
 
 // The text that the const arm returns for one node.
 Result<std::string> const_text(const Fixture& f, uint64_t id) {
-    return stringify(TRY(generate_const(f.ctx(), NodeView{id, "ignored", f.ctx().node(id)})));
+    return stringify(TRY(generate_const(f.ctx(), NodeView{id, "ignored", f.ctx().model(id)})));
 }
 
 std::string expect_text(const Fixture& f, std::string_view name) {

@@ -10,7 +10,7 @@ using testing::Fixture;
 
 Result<std::string> enum_text(const Fixture& f, std::string_view name) {
     uint64_t id = f.id(name);
-    return stringify(TRY(generate_enum(f.ctx(), NodeView{id, "ignored", f.ctx().node(id)})));
+    return stringify(TRY(generate_enum(f.ctx(), NodeView{id, "ignored", f.ctx().model(id)})));
 }
 
 std::string text_of(const Fixture& f, std::string_view name) {

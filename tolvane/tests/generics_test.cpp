@@ -65,7 +65,7 @@ TEST(UsedParams, OfUnionVariantTypes) {
     };
     for (const auto& c : cases) {
         UsedParams used;
-        auto type = f.field("G", c.field).getSlot().getType();
+        auto type = f.field("G", c.field).type;
         ASSERT_TRUE(used_params_of_type(f.ctx(), type, used)) << c.field;
         EXPECT_EQ(used, c.used) << c.field;
     }
@@ -91,8 +91,8 @@ TEST(UsedParams, ListOfTheParameterItself) {
 TEST(UsedParams, SetOnlyGrows) {
     auto f = Fixture::compile(GENERIC_UNION);
     UsedParams used{"X"};
-    ASSERT_TRUE(used_params_of_type(f.ctx(), f.field("G", "listOfT").getSlot().getType(), used));
-    ASSERT_TRUE(used_params_of_type(f.ctx(), f.field("G", "boxOfU").getSlot().getType(), used));
+    ASSERT_TRUE(used_params_of_type(f.ctx(), f.field("G", "listOfT").type, used));
+    ASSERT_TRUE(used_params_of_type(f.ctx(), f.field("G", "boxOfU").type, used));
     EXPECT_EQ(used, (Names{"T", "U", "X"}));
 }
 
@@ -141,7 +141,7 @@ struct Outer(T) {
     // Leaf itself has no parameters; its brand binds Mid and inherits Outer.
     const Case cases[] = {{"use", {"T"}}, {"own", {"T"}}};
     for (const auto& c : cases) {
-        auto type = f.field("Outer", c.field).getSlot().getType().getStruct();
+        auto type = f.field("Outer", c.field).type.getStruct();
         UsedParams used;
         ASSERT_TRUE(used_params_of_brand(f.ctx(), type.getTypeId(), type.getBrand(), used)) << c.field;
         EXPECT_EQ(used, c.used) << c.field;
@@ -191,7 +191,7 @@ struct S(P, Q) {
     };
     for (const auto& c : cases) {
         UsedParams owned;
-        auto type = f.field("S", c.field).getSlot().getType();
+        auto type = f.field("S", c.field).type;
         ASSERT_TRUE(params_owned_by_type(f.ctx(), type, owned)) << c.field;
         EXPECT_EQ(owned, c.owned) << c.field;
     }
@@ -214,7 +214,7 @@ TEST(BrandParams, NameListOfABrand) {
         {"kind", "T,U,"},
     };
     for (const auto& c : cases) {
-        auto type = f.field("G", c.field).getSlot().getType();
+        auto type = f.field("G", c.field).type;
         auto brand = type.which() == schema::Type::ENUM ? type.getEnum().getBrand() : type.getStruct().getBrand();
         auto names = get_ty_params_of_brand(f.ctx(), brand);
         ASSERT_TRUE(names) << c.field;
@@ -252,7 +252,7 @@ struct G(T, U) {
         {"reordered", {"T", "U"}, {"T", "U"}, "U,T,"},  // first reached through the enum's binding
     };
     for (const auto& c : cases) {
-        auto type = f.field("G", c.field).getSlot().getType();
+        auto type = f.field("G", c.field).type;
         UsedParams used, named;
         ASSERT_TRUE(used_params_of_type(f.ctx(), type, used)) << c.field;
         ASSERT_TRUE(named_params_of_type(f.ctx(), type, named)) << c.field;
@@ -270,7 +270,7 @@ TEST(BrandParams, PairsOfTypesInFirstAddedOrder) {
     uint64_t g = f.id("G");
     BrandParams params;
     for (std::string_view field : {"listOfInner", "listOfT", "pairUT", "plain", "any"})
-        ASSERT_TRUE(get_ty_params_of_type_helper(f.ctx(), params, f.field("G", field).getSlot().getType()));
+        ASSERT_TRUE(get_ty_params_of_type_helper(f.ctx(), params, f.field("G", field).type));
     using Pairs = std::vector<std::pair<uint64_t, uint16_t>>;
     EXPECT_EQ(params.pairs(), (Pairs{{g, 0}, {g, 1}}));
 }
@@ -398,7 +398,7 @@ struct HandRequest {
         ctx->request = message.getRoot<schema::CodeGeneratorRequest>().asReader();
         ctx->runtime_root = "::capnp";
         for (auto node : ctx->request.getNodes()) {
-            ctx->node_map.insert_or_assign(node.getId(), node);
+            ctx->node_map.insert_or_assign(node.getId(), read_node(node));
             ctx->node_parents.insert_or_assign(node.getId(), node.getScopeId());
         }
         return *ctx;

@@ -239,7 +239,7 @@ TEST(InterfaceSupers, AncestorsFirstDepthFirstDuplicatesKept) {
              {"A", {}}, {"B", {"A"}}, {"D", {"A", "B", "C"}}, {"Top", {"Base", "L", "Base", "R"}}, {"U", {"G"}}}) {
         std::vector<SuperInterface> supers;
         SubstitutedBrands brands;
-        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers, brands).has_value());
+        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.model(c.iface), supers, brands).has_value());
         std::vector<uint64_t> ids, expected;
         for (auto s : supers) ids.push_back(s.id);
         for (const auto& name : c.supers) expected.push_back(f.id(name));
@@ -282,7 +282,7 @@ interface Unbound extends(Outer.Mid) {}
     for (const auto& c : cases) {
         std::vector<SuperInterface> supers;
         SubstitutedBrands brands;
-        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.node(c.iface), supers, brands).has_value()) << c.iface;
+        ASSERT_TRUE(find_super_interfaces(f.ctx(), f.model(c.iface), supers, brands).has_value()) << c.iface;
         std::vector<std::string> servers;
         for (auto [id, brand] : supers) {
             auto server = do_branding(f.ctx(), id, brand, Leaf::server(), f.ctx().get_qualified_module(id));

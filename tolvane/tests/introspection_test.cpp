@@ -12,13 +12,13 @@ namespace {
 using testing::Fixture;
 
 std::string field_types(const Fixture& f, std::string_view name) {
-    auto text = generate_get_field_types(f.ctx(), f.node(name));
+    auto text = generate_get_field_types(f.ctx(), f.model(name));
     EXPECT_TRUE(text.has_value()) << name << ": " << (text ? "" : text.error().display());
     return text ? stringify(*text) : "";
 }
 
 std::string annotation_types(const Fixture& f, std::string_view name) {
-    auto text = generate_get_annotation_types(f.ctx(), f.node(name));
+    auto text = generate_get_annotation_types(f.ctx(), f.model(name));
     EXPECT_TRUE(text.has_value()) << name << ": " << (text ? "" : text.error().display());
     return text ? stringify(*text) : "";
 }
@@ -137,8 +137,8 @@ TEST(Introspection, GenericAnnotationCallsItsGetTypeFunction) {
 
 TEST(Introspection, Errors) {
     auto f = Fixture::compile(SCHEMA);
-    EXPECT_EQ(generate_get_field_types(f.ctx(), f.node("Color")), fail("not a struct"));
-    EXPECT_EQ(generate_get_field_types(f.ctx(), f.node("")), fail("not a struct"));
+    EXPECT_EQ(generate_get_field_types(f.ctx(), f.model("Color")), fail("not a struct"));
+    EXPECT_EQ(generate_get_field_types(f.ctx(), f.model("")), fail("not a struct"));
 
     // An annotation use whose id names a struct.
     capnp::MallocMessageBuilder message;

@@ -13,7 +13,8 @@ namespace {
 
 using testing::Fixture;
 
-std::string tables(schema::Node::Reader node) {
+std::string tables(schema::Node::Reader reader) {
+    NodeModel node = read_node(reader);
     auto by_discriminant = generate_members_by_discriminant(node);
     auto by_name = generate_members_by_name(node);
     EXPECT_TRUE(by_discriminant.has_value() && by_name.has_value());
@@ -78,18 +79,18 @@ struct Cases { alpha @0 :Bool; zeta @1 :Bool $Rust.name("Zeta"); other @2 :Bool 
 TEST(MemberTables, RefuseNodesThatAreNotStructs) {
     auto f = Fixture::compile("enum E { a @0; }\ninterface I {}\n");
     for (const char* name : {"E", "I", ""}) {
-        EXPECT_EQ(generate_members_by_discriminant(f.node(name)), fail("not a struct")) << name;
-        EXPECT_EQ(generate_members_by_name(f.node(name)), fail("not a struct")) << name;
+        EXPECT_EQ(generate_members_by_discriminant(f.model(name)), fail("not a struct")) << name;
+        EXPECT_EQ(generate_members_by_name(f.model(name)), fail("not a struct")) << name;
     }
 }
 
 TEST(MemberTables, GapInUnionDiscriminantsIsAnInternalError) {
     HandNode gap({{"a", 0}, {"b", 2}});
-    EXPECT_THROW((void)generate_members_by_discriminant(gap.node), Panic);
+    EXPECT_THROW((void)generate_members_by_discriminant(read_node(gap.node)), Panic);
     HandNode twice({{"a", 0}, {"b", 0}});
-    EXPECT_THROW((void)generate_members_by_discriminant(twice.node), Panic);
+    EXPECT_THROW((void)generate_members_by_discriminant(read_node(twice.node)), Panic);
     HandNode from_one({{"a", 1}});
-    EXPECT_THROW((void)generate_members_by_discriminant(from_one.node), Panic);
+    EXPECT_THROW((void)generate_members_by_discriminant(read_node(from_one.node)), Panic);
 }
 
 TEST(MemberTables, FieldWithUnreadableNameIsLeftOut) {

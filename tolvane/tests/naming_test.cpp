@@ -124,7 +124,7 @@ struct S {
 }
 enum E { plainOne @0; renamedOne @1 $Rust.name("other"); }
 )");
-    auto field_name = [&](const char* name) { return get_field_name(f.field("S", name)); };
+    auto field_name = [&](const char* name) { return get_field_name(f.field("S", name).reader); };
     EXPECT_EQ(*field_name("plain"), "plain");
     EXPECT_EQ(*field_name("renamed"), "better");
     EXPECT_EQ(*field_name("twice"), "first");

@@ -74,7 +74,7 @@ TEST(WordArray, EncodedNodesRoundTrip) {
     auto f = Fixture::compile(VALUES);
     for (std::string_view name : {"Inner", "Holder", "Empty", ""}) {
         schema::Node::Reader node = f.node(name);
-        auto text = node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, true);
+        auto text = node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Crate);
         ASSERT_TRUE(text) << name;
         auto words = parse_words(stringify(*text));
         // Sized exactly: the node and everything below it, plus the root pointer.
@@ -94,14 +94,14 @@ TEST(WordArray, ValuesRoundTrip) {
         capnp::AnyPointer::Reader value;
     };
     const Case cases[] = {
-        {"struct default", value_pointers(f.field("Holder", "s").getSlot().getDefaultValue())[0]},
+        {"struct default", value_pointers(f.field("Holder", "s").default_value)[0]},
         {"list constant", value_pointers(f.node("xs").getConst().getValue())[0]},
         {"text list constant", value_pointers(f.node("names").getConst().getValue())[0]},
         {"empty struct constant", value_pointers(f.node("empty").getConst().getValue())[0]},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.value.isNull()) << c.what;
-        auto text = word_array_declaration(f.ctx(), "DEFAULT", c.value, true);
+        auto text = word_array_declaration(f.ctx(), "DEFAULT", c.value, Visibility::Crate);
         ASSERT_TRUE(text) << c.what;
         auto words = parse_words(stringify(*text));
         EXPECT_EQ(words.size(), c.value.targetSize().wordCount + 1) << c.what;
@@ -116,23 +116,23 @@ TEST(WordArray, SizeZeroIsTheRootPointerAlone) {
     struct Case {
         std::string_view what;
         capnp::AnyPointer::Reader value;
-        bool is_public;
+        Visibility visibility;
         std::string expected;
     };
     const Case cases[] = {
-        {"null pointer", capnp::AnyPointer::Reader(), false, R"(static X: [::capnp::Word; 1] = [
+        {"null pointer", capnp::AnyPointer::Reader(), Visibility::Private, R"(static X: [::capnp::Word; 1] = [
     ::capnp::word(0, 0, 0, 0, 0, 0, 0, 0),
 ];
 )"},
         // A struct with no sections points at offset -1.
-        {"empty struct", value_pointers(f.node("empty").getConst().getValue())[0], true,
+        {"empty struct", value_pointers(f.node("empty").getConst().getValue())[0], Visibility::Crate,
          R"(pub(crate) static X: [::capnp::Word; 1] = [
     ::capnp::word(252, 255, 255, 255, 0, 0, 0, 0),
 ];
 )"},
     };
     for (const auto& c : cases) {
-        auto text = word_array_declaration(f.ctx(), "X", c.value, c.is_public);
+        auto text = word_array_declaration(f.ctx(), "X", c.value, c.visibility);
         ASSERT_TRUE(text) << c.what;
         EXPECT_EQ(stringify(*text), c.expected) << c.what;
     }
@@ -141,8 +141,8 @@ TEST(WordArray, SizeZeroIsTheRootPointerAlone) {
 TEST(WordArray, PublicOptionChangesOnlyThePrefix) {
     auto f = Fixture::compile(VALUES);
     auto node = f.node("Inner");
-    std::string shown = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, true));
-    std::string hidden = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, false));
+    std::string shown = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Crate));
+    std::string hidden = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Private));
     ASSERT_TRUE(shown.starts_with("pub(crate) static ENCODED_NODE: [::capnp::Word; "));
     EXPECT_EQ(shown.substr(std::string_view("pub(crate) ").size()), hidden);
 }
@@ -151,7 +151,7 @@ TEST(WordArray, RuntimeRootNamesWordAndType) {
     auto f = Fixture::compile(VALUES);
     GeneratorContext ctx = f.ctx();
     ctx.runtime_root = "crate::rt";
-    auto text = word_array_declaration(ctx, "X", capnp::AnyPointer::Reader(), false);
+    auto text = word_array_declaration(ctx, "X", capnp::AnyPointer::Reader(), Visibility::Private);
     EXPECT_EQ(stringify(*text), R"(static X: [crate::rt::Word; 1] = [
     crate::rt::word(0, 0, 0, 0, 0, 0, 0, 0),
 ];
@@ -166,7 +166,7 @@ TEST(WordArray, MalformedValueIsAnError) {
     kj::ArrayPtr<const capnp::word> segments[] = {kj::arrayPtr(&segment, 1)};
     capnp::SegmentArrayMessageReader reader(kj::arrayPtr(segments, 1));
     auto f = Fixture::compile(VALUES);
-    auto text = word_array_declaration(f.ctx(), "X", reader.getRoot<capnp::AnyPointer>(), false);
+    auto text = word_array_declaration(f.ctx(), "X", reader.getRoot<capnp::AnyPointer>(), Visibility::Private);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, ErrorKind::Failed);
 }

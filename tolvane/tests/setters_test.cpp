@@ -404,7 +404,7 @@ struct Foo {
     auto message = RequestMessage::from_bytes(bytes);
     ASSERT_TRUE(message.has_value());
     GeneratorContext cyclic = f.ctx();
-    for (auto node : (*message)->root().getNodes()) cyclic.node_map.insert_or_assign(node.getId(), node);
+    for (auto node : (*message)->root().getNodes()) cyclic.node_map.insert_or_assign(node.getId(), read_node(node));
     bool needs_mut = false;
     EXPECT_EQ(panic_message([&] { (void)zero_fields_of_group(cyclic, g, needs_mut); }),
               "request nests too deeply or is cyclic (group fields, node " + std::to_string(g) + ")");

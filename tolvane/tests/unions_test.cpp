@@ -90,10 +90,10 @@ struct NoneUsed(T) {
 )";
 
 // The union-member fields of a struct, in field order.
-std::vector<schema::Field::Reader> union_members(const Fixture& f, std::string_view structure) {
-    std::vector<schema::Field::Reader> members;
-    for (auto field : f.node(structure).getStruct().getFields()) {
-        if (field.getDiscriminantValue() != schema::Field::NO_DISCRIMINANT) members.push_back(field);
+std::vector<const FieldModel*> union_members(const Fixture& f, std::string_view structure) {
+    std::vector<const FieldModel*> members;
+    for (const auto& field : f.model(structure).fields) {
+        if (field.in_union()) members.push_back(&field);
     }
     return members;
 }
@@ -101,7 +101,7 @@ std::vector<schema::Field::Reader> union_members(const Fixture& f, std::string_v
 UnionText union_text(const Fixture& f, std::string_view structure, Side side) {
     auto node = f.node(structure);
     auto text = generate_union(f.ctx(), node.getStruct().getDiscriminantOffset(), union_members(f, structure), side,
-                               parameters_texts(f.ctx(), node));
+                               parameters_texts(f.ctx(), f.model(structure)));
     EXPECT_TRUE(text.has_value()) << structure << ": " << text.error().display();
     if (!text) throw std::runtime_error("no union text");
     return std::move(*text);

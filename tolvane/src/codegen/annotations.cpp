@@ -7,10 +7,10 @@
 namespace tolvane {
 
 Result<FormattedText> generate_annotation(const GeneratorContext& ctx, const NodeView& view) {
-    bool is_generic = view.node.getIsGeneric();
+    bool is_generic = view.node.is_generic();
     TypeParameterTexts texts = parameters_texts(ctx, view.node);
     std::string_view name = TRY(ctx.get_last_name(view.id));
-    std::string type = TRY(type_string(ctx, view.node.getAnnotation().getType(), Leaf::owned()));
+    std::string type = TRY(type_string(ctx, view.node.type, Leaf::owned()));
 
     std::string get_type =
         is_generic

@@ -125,7 +125,7 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
             // The file is written one top-level declaration at a time (or
             // compared with the file already there): only one declaration's
             // text is held at once.
-            const NodeView view{file.getId(), root_name, ctx.node(file.getId())};
+            const NodeView view{file.getId(), root_name, ctx.model(file.getId())};
             std::vector<InnerModule> declarations;
             if (view.node.which() == schema::Node::FILE) declarations = TRY(inner_modules(ctx, view));
             auto out = TRY(FileReplacement::open(path));

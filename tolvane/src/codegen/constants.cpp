@@ -24,7 +24,7 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
     if (found == ctx.node_map.end() || found->second.which() != schema::Node::ENUM) {
         return fail("bad enum type ID: " + std::to_string(type_id));
     }
-    auto enumerants = found->second.getEnum().getEnumerants();
+    const auto& enumerants = found->second.enumerants;
     if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
     std::string variant = TRY(enumerant_variant_name(enumerants[value]));
     std::string path = TRY(type_string(ctx, type, Leaf::owned()));
@@ -73,9 +73,8 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
 
 Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view) {
     std::string name = snake_to_upper_case(TRY(ctx.get_last_name(view.id)));
-    auto declaration = view.node.getConst();
-    schema::Type::Reader type = declaration.getType();
-    schema::Value::Reader value = declaration.getValue();
+    schema::Type::Reader type = view.node.type;
+    schema::Value::Reader value = view.node.value;
     // The two unions list the same kinds in the same order.
     auto kind = static_cast<unsigned>(TRY(type_kind(type)));
     if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");

@@ -14,7 +14,7 @@ Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
 
 namespace {
 
-Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, schema::Node::Reader node,
+Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, const NodeModel& node,
                         std::unordered_set<uint64_t>& walked, unsigned depth);
 
 // Enters the node and everything below it into the scope map. `walked` holds
@@ -26,10 +26,10 @@ Result<> populate_scope_map(GeneratorContext& ctx, std::vector<std::string> scop
     check_walk_depth(depth, "module paths", node_id);
     auto found = ctx.node_map.find(node_id);
     if (found == ctx.node_map.end()) return {};
-    schema::Node::Reader node = found->second;
+    const NodeModel& node = found->second;
     check_first_visit(walked, node_id);
 
-    for (auto annotation : node.getAnnotations()) {
+    for (auto annotation : node.annotations) {
         if (annotation.getId() == NAME_ANNOTATION_ID) {
             name = std::string(TRY(name_annotation_value(annotation)));
             if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
@@ -43,40 +43,41 @@ Result<> populate_scope_map(GeneratorContext& ctx, std::vector<std::string> scop
 
     std::vector<std::string> path = std::move(scope);
     path.push_back(capnp_name_to_rust_name(name, kind));
+    ctx.qualified_map.insert_or_assign(node_id, join(path, "::"));
     ctx.scope_map.insert_or_assign(node_id, path);
     return populate_below(ctx, path, node, walked, depth);
 }
 
 // The nested nodes, groups and implicit method structs below `node`.
-Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, schema::Node::Reader node,
+Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, const NodeModel& node,
                         std::unordered_set<uint64_t>& walked, unsigned depth) {
-    for (auto nested : node.getNestedNodes()) {
-        auto nested_node = ctx.node_map.find(nested.getId());
+    for (const auto& nested : node.nested) {
+        auto nested_node = ctx.node_map.find(nested.id);
         if (nested_node == ctx.node_map.end()) continue;
         NameKind nested_kind =
             nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
-        std::string nested_name(TRY(read_text(nested.getName())));
-        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.getId(), walked, depth + 1));
+        std::string nested_name(TRY(nested.name));
+        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.id, walked, depth + 1));
     }
 
     if (node.which() == schema::Node::STRUCT) {
-        for (auto field : node.getStruct().getFields()) {
+        for (const auto& field : node.fields) {
             if (field.which() != schema::Field::GROUP) continue;
-            std::string field_name(TRY(get_field_name(field)));
-            TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module,
-                                        field.getGroup().getTypeId(), walked, depth + 1));
+            std::string field_name(TRY(field.name));
+            TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module, field.group_id(), walked,
+                                        depth + 1));
         }
     }
     // The implicit parameter and result structs of methods (scope id 0) are
     // generated inside the interface's module: getFoo gives get_foo_params
     // and get_foo_results.
     if (node.which() == schema::Node::INTERFACE) {
-        for (auto method : node.getInterface().getMethods()) {
-            std::string_view method_name = TRY(read_text(method.getName()));
-            for (auto [id, role] : {std::pair{method.getParamStructType(), MethodStructRole::Params},
-                                    std::pair{method.getResultStructType(), MethodStructRole::Results}}) {
+        for (const auto& method : node.methods) {
+            std::string_view method_name = TRY(method.name);
+            for (auto [id, role] : {std::pair{method.param_struct(), MethodStructRole::Params},
+                                    std::pair{method.result_struct(), MethodStructRole::Results}}) {
                 auto implicit = ctx.node_map.find(id);
-                if (implicit == ctx.node_map.end() || implicit->second.getScopeId() != 0) continue;
+                if (implicit == ctx.node_map.end() || implicit->second.scope_id() != 0) continue;
                 TRY_VOID(populate_scope_map(ctx, path, implicit_struct_name(method_name, role), NameKind::Exact, id,
                                             walked, depth + 1));
             }
@@ -101,15 +102,14 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     auto nodes = request.getNodes();
     ctx.node_map.reserve(nodes.size());
     for (auto node : nodes) {
-        ctx.node_map.insert_or_assign(node.getId(), node);
+        ctx.node_map.insert_or_assign(node.getId(), read_node(node));
         ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
     }
     // Implicit method parameter and result structs have scope 0; their
     // parent is the interface that declares the method.
     for (auto node : nodes) {
-        if (node.which() != schema::Node::INTERFACE) continue;
-        for (auto method : node.getInterface().getMethods()) {
-            for (uint64_t id : {method.getParamStructType(), method.getResultStructType()}) {
+        for (const auto& method : ctx.model(node.getId()).methods) {
+            for (uint64_t id : {method.param_struct(), method.result_struct()}) {
                 auto entry = ctx.node_parents.find(id);
                 if (entry != ctx.node_parents.end() && entry->second == 0) entry->second = node.getId();
             }
@@ -138,7 +138,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     // reached through an alias in an import) are placed as imports are.
     for (auto node : nodes) {
         if (node.which() != schema::Node::FILE || ctx.scope_map.contains(node.getId())) continue;
-        std::string root_name = TRY(root_module_name(TRY(read_text(node.getDisplayName()))));
+        std::string root_name = TRY(root_module_name(TRY(ctx.model(node.getId()).display_name)));
         std::unordered_set<uint64_t> walked;
         TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
                                     node.getId(), walked));
@@ -179,7 +179,7 @@ Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader an
     return pieces;
 }
 
-schema::Node::Reader GeneratorContext::node(uint64_t node_id) const {
+const NodeModel& GeneratorContext::model(uint64_t node_id) const {
     auto found = node_map.find(node_id);
     if (found == node_map.end()) panic("node not in the request: " + std::to_string(node_id));
     return found->second;
@@ -191,8 +191,10 @@ const std::vector<std::string>& GeneratorContext::scope(uint64_t node_id) const 
     return found->second;
 }
 
-std::string GeneratorContext::get_qualified_module(uint64_t node_id) const {
-    return join(scope(node_id), "::");
+const std::string& GeneratorContext::get_qualified_module(uint64_t node_id) const {
+    auto found = qualified_map.find(node_id);
+    if (found == qualified_map.end()) panic("node has no module path: " + std::to_string(node_id));
+    return found->second;
 }
 
 Result<std::string_view> GeneratorContext::get_last_name(uint64_t node_id) const {

@@ -1,5 +1,5 @@
-// What every emitter reads about the request: the nodes by id, the module path
-// of every generated item (nested declarations, groups and the implicit
+// What every emitter reads about the request: the nodes by id (each read once
+// into its model, see model.h), the module path of every generated item (nested declarations, groups and the implicit
 // parameter and result structs of methods included), each node's enclosing
 // node and the runtime root. Built once per run by build(); read-only
 // afterwards: nothing adds to it while modules are generated.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codegen/formatted_text.h"
+#include "codegen/model.h"
 #include "codegen/naming.h"
 #include "request.h"
 
@@ -32,8 +33,10 @@ void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id);
 
 struct GeneratorContext {
     schema::CodeGeneratorRequest::Reader request;
-    std::unordered_map<uint64_t, schema::Node::Reader> node_map;
+    std::unordered_map<uint64_t, NodeModel> node_map;
     std::unordered_map<uint64_t, std::vector<std::string>> scope_map;
+    // The module paths joined ("crate::foo_capnp::bar"), one per entry of scope_map.
+    std::unordered_map<uint64_t, std::string> qualified_map;
     std::unordered_map<uint64_t, uint64_t> node_parents;
     std::string runtime_root;
 
@@ -46,11 +49,12 @@ struct GeneratorContext {
                                           std::string runtime_root = "::capnp");
 
     // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
-    std::string get_qualified_module(uint64_t node_id) const;
+    const std::string& get_qualified_module(uint64_t node_id) const;
     Result<std::string_view> get_last_name(uint64_t node_id) const;
 
     // The node with this id; a missing id is an inconsistent request and panics.
-    schema::Node::Reader node(uint64_t node_id) const;
+    schema::Node::Reader node(uint64_t node_id) const { return model(node_id).reader; }
+    const NodeModel& model(uint64_t node_id) const;
     // The module path of this id; a missing entry panics.
     const std::vector<std::string>& scope(uint64_t node_id) const;
 

@@ -15,9 +15,9 @@ namespace {
 // «module»::get_annotation_types, with one any-pointer argument per type
 // parameter when the enum sits inside a generic scope (the function is then
 // generic too).
-std::string annotation_types_path(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view module) {
+std::string annotation_types_path(const GeneratorContext& ctx, const NodeModel& node, std::string_view module) {
     GenericArgs arguments;
-    if (node.getIsGeneric()) {
+    if (node.is_generic()) {
         size_t count = parameters_texts(ctx, node).param_names.size();
         arguments = GenericArgs(std::vector<std::string>(
             count, fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}})));
@@ -34,7 +34,7 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     TextList members;
     TextList match_arms;
     uint32_t ordinal = 0;  // the list position is the discriminant
-    for (auto enumerant : view.node.getEnum().getEnumerants()) {
+    for (const auto& enumerant : view.node.enumerants) {
         std::string variant = TRY(enumerant_variant_name(enumerant));
         members.push_back(line(fill("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}})));
         match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
@@ -46,7 +46,7 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     // A repr on an enum without variants does not compile.
     FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
     std::string annotation_types = annotation_types_path(ctx, view.node, module);
-    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, true));
+    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node.reader, Visibility::Crate));
     FormattedText get_annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
 
     return render(R"(

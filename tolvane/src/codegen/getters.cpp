@@ -96,16 +96,15 @@ Result<std::string> pointer_read(const GeneratorContext& ctx, Side side, uint32_
                 {{"capnp", ctx.capnp()}, {"offset", offset}, {"arg", default_arg}});
 }
 
-Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Field::Reader field, TypeKind kind,
+Result<ReadExpression> read_expression(const GeneratorContext& ctx, const FieldModel& field, TypeKind kind,
                                        const std::string& value_type, const std::string& default_name, Side side,
                                        GetterForm form) {
-    auto slot = field.getSlot();
-    auto type = slot.getType();
-    auto value = slot.getDefaultValue();
+    auto type = field.type;
+    auto value = field.default_value;
     if (!same_kind(kind, TRY(value_kind(value)))) return fail("default value was of wrong type");
 
     std::string_view member = layout_member(side);
-    uint32_t offset = slot.getOffset();
+    uint32_t offset = field.offset();
     const std::string& capnp = ctx.capnp();
     switch (kind) {
         case schema::Type::VOID: return ReadExpression{form == GetterForm::Function ? "" : "()", {}};
@@ -142,12 +141,12 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, schema::Fiel
         case schema::Type::DATA:
         case schema::Type::LIST:
         case schema::Type::STRUCT: {
-            if (!slot.getHadExplicitDefault()) {
+            if (!field.had_explicit_default()) {
                 return ReadExpression{TRY(pointer_read(ctx, side, offset, "::core::option::Option::None")), {}};
             }
             auto pointers = value_pointers(value);
             capnp::AnyPointer::Reader target = pointers.size() > 0 ? pointers[0] : capnp::AnyPointer::Reader();
-            FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, true));
+            FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, Visibility::Crate));
             std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])"_t, {{"name", default_name}});
             return ReadExpression{TRY(pointer_read(ctx, side, offset, arg)), std::move(declaration)};
         }
@@ -192,23 +191,22 @@ std::string type_text(std::string result_type, GetterForm form) {
     return fill("-> «type»"_t, {{"type", result_type}});
 }
 
-Result<GetterText> group_getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side,
+Result<GetterText> group_getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side,
                                      GetterForm form) {
-    std::string type = TRY(group_type_path(ctx, field.getGroup().getTypeId(), Leaf::of(side, "'a")));
+    std::string type = TRY(group_type_path(ctx, field.group_id(), Leaf::of(side, "'a")));
     std::string body = fill("self.«member».into()"_t, {{"member", layout_member(side)}});
     return GetterText{type_text(std::move(type), form), line(body), std::nullopt};
 }
 
 }  // namespace
 
-Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side, GetterForm form) {
-    if (TRY(field_kind(field)) == schema::Field::GROUP) return group_getter_text(ctx, field, side, form);
+Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side, GetterForm form) {
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return group_getter_text(ctx, field, side, form);
 
-    auto slot = field.getSlot();
-    auto type = slot.getType();
+    auto type = field.type;
     std::string value_type = TRY(type_string(ctx, type, Leaf::of(side, "'a")));
-    TRY(value_kind(slot.getDefaultValue()));
-    std::string default_name = default_constant_name(TRY(get_field_name(field)));
+    TRY(value_kind(field.default_value));
+    std::string default_name = default_constant_name(TRY(field.name));
     bool option = TRY(is_option_field(field));
     if (option) value_type = fill("Option<«type»>"_t, {{"type", value_type}});
 
@@ -217,7 +215,7 @@ Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reade
     ReadExpression expression =
         TRY(read_expression(ctx, field, kind, value_type, default_name, side, form));
 
-    FormattedText body = option ? option_body(layout_member(side), slot.getOffset(), expression.text,
+    FormattedText body = option ? option_body(layout_member(side), field.offset(), expression.text,
                                               result.fallible)
                                 : line(expression.text);
     return GetterText{type_text(std::move(result.text), form), std::move(body),
@@ -234,14 +232,14 @@ std::string primitive_case(std::string_view prim_type, std::string_view member, 
                 {{"member", member}, {"prim_type", prim_type}, {"offset", offset}, {"mask", default_mask}});
 }
 
-Result<bool> is_option_field(schema::Field::Reader field) {
+Result<bool> is_option_field(const FieldModel& field) {
     bool annotated = false;
-    for (auto annotation : field.getAnnotations()) {
+    for (auto annotation : field.annotations) {
         if (annotation.getId() == OPTION_ANNOTATION_ID) annotated = true;
     }
     if (!annotated) return false;
-    if (TRY(field_kind(field)) != schema::Field::SLOT) return fail(std::string(OPTION_MESSAGE));
-    TypeKind kind = TRY(type_kind(field.getSlot().getType()));
+    if (TRY(field_kind(field.reader)) != schema::Field::SLOT) return fail(std::string(OPTION_MESSAGE));
+    TypeKind kind = TRY(type_kind(field.type));
     if (!is_pointer_kind(kind) || kind == schema::Type::INTERFACE) return fail(std::string(OPTION_MESSAGE));
     return true;
 }

@@ -22,14 +22,14 @@ struct GetterText {
 // or as the expression and plain type that a which-arm holds.
 enum class GetterForm { Function, Expression };
 
-Result<GetterText> getter_text(const GeneratorContext& ctx, schema::Field::Reader field, Side side, GetterForm form);
+Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side, GetterForm form);
 
 // self.«member».get_data_field::<«prim_type»>(«offset») or, for a mask other
 // than "0", self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»).
 std::string primitive_case(std::string_view prim_type, std::string_view member, uint32_t offset,
                            std::string_view default_mask);
 
-Result<bool> is_option_field(schema::Field::Reader field);
+Result<bool> is_option_field(const FieldModel& field);
 // The mask text of a primitive default ("true", "-1", "1065353216u32"), none for zero.
 Result<std::optional<std::string>> prim_default(schema::Value::Reader value);
 

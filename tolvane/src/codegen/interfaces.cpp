@@ -12,27 +12,27 @@ namespace {
 
 // `outer` is the brand that reached `iface_node`, or null for the interface
 // being generated, whose superclasses' brands are written in its own scope.
-Result<> find_supers_through(const GeneratorContext& ctx, schema::Node::Reader iface_node,
+Result<> find_supers_through(const GeneratorContext& ctx, const NodeModel& iface_node,
                              const schema::Brand::Reader* outer, std::vector<SuperInterface>& supers,
                              SubstitutedBrands& brands, unsigned depth) {
-    check_walk_depth(depth, "superclasses", iface_node.getId());
-    for (auto super : iface_node.getInterface().getSuperclasses()) {
-        schema::Node::Reader super_node = ctx.node(super.getId());
+    check_walk_depth(depth, "superclasses", iface_node.id());
+    for (const auto& super : iface_node.superclasses) {
+        const NodeModel& super_node = ctx.model(super.id);
         if (super_node.which() != schema::Node::INTERFACE) {
-            panic("superclass " + std::to_string(super.getId()) + " of interface " +
-                  std::to_string(iface_node.getId()) + " is not an interface");
+            panic("superclass " + std::to_string(super.id) + " of interface " + std::to_string(iface_node.id()) +
+                  " is not an interface");
         }
         schema::Brand::Reader brand =
-            outer == nullptr ? super.getBrand() : TRY(brands.substitute(ctx, super.getBrand(), *outer));
+            outer == nullptr ? super.brand : TRY(brands.substitute(ctx, super.brand, *outer));
         TRY_VOID(find_supers_through(ctx, super_node, &brand, supers, brands, depth + 1));
-        supers.push_back({super.getId(), brand});
+        supers.push_back({super.id, brand});
     }
     return {};
 }
 
 }  // namespace
 
-Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader iface_node,
+Result<> find_super_interfaces(const GeneratorContext& ctx, const NodeModel& iface_node,
                                std::vector<SuperInterface>& supers, SubstitutedBrands& brands) {
     return find_supers_through(ctx, iface_node, nullptr, supers, brands, 0);
 }
@@ -60,7 +60,7 @@ struct MethodStruct {
 // True for the struct the schema compiler makes for a parameter or result
 // list (scope id 0). The frame generates it inside the interface's module
 // (implicit_struct_modules), where the context records its path.
-bool is_implicit(const GeneratorContext& ctx, uint64_t struct_id) { return ctx.node(struct_id).getScopeId() == 0; }
+bool is_implicit(const GeneratorContext& ctx, uint64_t struct_id) { return ctx.model(struct_id).scope_id() == 0; }
 
 // A named struct takes the generic arguments its brand binds; an implicit
 // one those of the interface.
@@ -73,12 +73,12 @@ Result<MethodStruct> method_struct(const GeneratorContext& ctx, const InterfaceT
 
 // Fills the lists with everything one method contributes.
 Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, unsigned ordinal,
-                     schema::Method::Reader m, ClientLists& client, ServerLists& server) {
-    std::string_view name = TRY(read_text(m.getName()));
+                     const MethodModel& m, ClientLists& client, ServerLists& server) {
+    std::string_view name = TRY(m.name);
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
 
-    MethodStruct params = TRY(method_struct(ctx, iface, m.getParamStructType(), m.getParamBrand()));
-    TRY_VOID(params_owned_by_brand(ctx, m.getParamBrand(), client.owned));
+    MethodStruct params = TRY(method_struct(ctx, iface, m.param_struct(), m.param_brand));
+    TRY_VOID(params_owned_by_brand(ctx, m.param_brand, client.owned));
     method.param_tps = params.tps;
     client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;"_t,
                                        {{"Name", method.name},
@@ -86,7 +86,7 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
                                         {"capnp", iface.capnp},
                                         {"param_type", params.type}})));
 
-    if (m.getResultStructType() == STREAM_RESULT_ID) {
+    if (m.result_struct() == STREAM_RESULT_ID) {
         server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Streaming)));
         server.server_methods.push_back(line(server_method(iface, method, CallKind::Streaming)));
         client.client_methods.push_back(render(R"(
@@ -102,8 +102,8 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
     }
 
     server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Plain)));
-    MethodStruct results = TRY(method_struct(ctx, iface, m.getResultStructType(), m.getResultBrand()));
-    TRY_VOID(params_owned_by_brand(ctx, m.getResultBrand(), client.owned));
+    MethodStruct results = TRY(method_struct(ctx, iface, m.result_struct(), m.result_brand));
+    TRY_VOID(params_owned_by_brand(ctx, m.result_brand, client.owned));
     method.result_tps = results.tps;
     client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;"_t,
                                        {{"Name", method.name},
@@ -126,13 +126,13 @@ pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»
 
 // Routes the ancestors' interface ids to their dispatchers and lists their
 // Server traits as the bounds of this interface's Server trait.
-Result<> walk_superclasses(const GeneratorContext& ctx, schema::Node::Reader node, ServerLists& server) {
+Result<> walk_superclasses(const GeneratorContext& ctx, const NodeModel& node, ServerLists& server) {
     std::vector<SuperInterface> supers;
     SubstitutedBrands brands;
     TRY_VOID(find_super_interfaces(ctx, node, supers, brands));
     std::vector<std::string> super_traits;
     for (auto [id, brand] : supers) {
-        std::string module = ctx.get_qualified_module(id);
+        const std::string& module = ctx.get_qualified_module(id);
         std::string dispatch_path = TRY(do_branding(ctx, id, brand, Leaf::server_dispatch(), module));
         server.superclass_arms.push_back(line(superclass_arm(id, dispatch_path)));
         super_traits.push_back(TRY(do_branding(ctx, id, brand, Leaf::server(), module)));
@@ -248,10 +248,10 @@ impl «bracketed_params» Client«bracketed_params» «methods_where»{
 
 Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext& ctx, const NodeView& view) {
     std::vector<InnerModule> modules;
-    for (auto method : view.node.getInterface().getMethods()) {
-        std::vector<uint64_t> structs{method.getParamStructType()};
+    for (const auto& method : view.node.methods) {
+        std::vector<uint64_t> structs{method.param_struct()};
         // A streaming method has no results of its own.
-        if (method.getResultStructType() != STREAM_RESULT_ID) structs.push_back(method.getResultStructType());
+        if (method.result_struct() != STREAM_RESULT_ID) structs.push_back(method.result_struct());
         for (uint64_t id : structs) {
             if (is_implicit(ctx, id)) modules.push_back({id, TRY(ctx.get_last_name(id))});
         }
@@ -261,7 +261,7 @@ Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext&
 
 Result<FormattedText> generate_interface(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
     InterfaceTexts iface{ctx.capnp(), std::string(view.name), parameters_texts(ctx, view.node), "",
-                         view.node.getIsGeneric()};
+                         view.node.is_generic()};
     const TypeParameterTexts& tp = iface.type_params;
     iface.bracketed_params = tp.bracketed_params;
 
@@ -271,7 +271,7 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
         line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;"_t, {{"type_id", format_u64(view.id)}})));
 
     unsigned ordinal = 0;
-    for (auto method : view.node.getInterface().getMethods()) {
+    for (const auto& method : view.node.methods) {
         TRY_VOID(walk_method(ctx, iface, ordinal++, method, client, server));
     }
     TRY_VOID(walk_superclasses(ctx, view.node, server));

@@ -47,7 +47,7 @@ struct SuperInterface {
 // paths is listed twice. The brand of an indirect one is written where its
 // subclass is declared, so it is seen through the brand that reached that
 // subclass; `brands` holds the brands so made.
-Result<> find_super_interfaces(const GeneratorContext& ctx, schema::Node::Reader interface,
+Result<> find_super_interfaces(const GeneratorContext& ctx, const NodeModel& interface,
                                std::vector<SuperInterface>& supers, SubstitutedBrands& brands);
 
 // ": 'static", or ": A + B + 'static" for the superclasses' Server traits.

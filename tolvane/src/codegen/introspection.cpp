@@ -13,10 +13,10 @@ namespace tolvane {
 namespace {
 
 // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
-Result<std::string> field_owned_type(const GeneratorContext& ctx, schema::Field::Reader field) {
+Result<std::string> field_owned_type(const GeneratorContext& ctx, const FieldModel& field) {
     switch (field.which()) {
-        case schema::Field::SLOT: return type_string(ctx, field.getSlot().getType(), Leaf::owned());
-        case schema::Field::GROUP: return group_type_path(ctx, field.getGroup().getTypeId(), Leaf::owned());
+        case schema::Field::SLOT: return type_string(ctx, field.type, Leaf::owned());
+        case schema::Field::GROUP: return group_type_path(ctx, field.group_id(), Leaf::owned());
     }
     return std::unexpected(not_in_schema("field kind", field.which()));
 }
@@ -36,10 +36,10 @@ match «scrutinee» {
 }
 
 // The function around a body; generic nodes take their type parameters and where-clause.
-FormattedText introspection_function(const GeneratorContext& ctx, schema::Node::Reader node, std::string_view name,
+FormattedText introspection_function(const GeneratorContext& ctx, const NodeModel& node, std::string_view name,
                                      std::string_view parameters, FormattedText body) {
     std::string head;
-    if (node.getIsGeneric()) {
+    if (node.is_generic()) {
         TypeParameterTexts texts = parameters_texts(ctx, node);
         head = fill("pub(crate) fn «name»<«params»>(«parameters») -> «capnp»::introspect::Type «where» {"_t,
                     {{"name", name}, {"params", texts.params}, {"parameters", parameters}, {"capnp", ctx.capnp()},
@@ -58,10 +58,10 @@ FormattedText introspection_function(const GeneratorContext& ctx, schema::Node::
 
 }  // namespace
 
-Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, schema::Node::Reader node) {
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
     std::vector<std::string> arms;
-    auto fields = node.getStruct().getFields();
+    const auto& fields = node.fields;
     for (unsigned i = 0; i < fields.size(); ++i) {
         std::string type = TRY(field_owned_type(ctx, fields[i]));
         arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
@@ -73,9 +73,9 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, sche
     return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body));
 }
 
-Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, schema::Node::Reader node) {
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {
     std::vector<std::string> arms;
-    auto annotations = node.getAnnotations();
+    auto annotations = node.annotations;
     for (unsigned k = 0; k < annotations.size(); ++k) {
         arms.push_back(TRY(annotation_branch(ctx, annotations[k], std::nullopt, k)));
     }
@@ -87,11 +87,9 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
         return {};
     };
     if (node.which() == schema::Node::STRUCT) {
-        auto fields = node.getStruct().getFields();
-        for (unsigned c = 0; c < fields.size(); ++c) TRY_VOID(add_child(c, fields[c].getAnnotations()));
+        for (unsigned c = 0; c < node.fields.size(); ++c) TRY_VOID(add_child(c, node.fields[c].annotations));
     } else if (node.which() == schema::Node::ENUM) {
-        auto enumerants = node.getEnum().getEnumerants();
-        for (unsigned c = 0; c < enumerants.size(); ++c) TRY_VOID(add_child(c, enumerants[c].getAnnotations()));
+        for (unsigned c = 0; c < node.enumerants.size(); ++c) TRY_VOID(add_child(c, node.enumerants[c].annotations));
     }
     FormattedText body = match_or_fallback(
         "(child_index, index)", std::move(arms),
@@ -103,12 +101,12 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
 Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
                                       std::optional<uint16_t> child_index, uint32_t index) {
     uint64_t id = annotation.getId();
-    schema::Node::Reader declaration = ctx.node(id);
+    const NodeModel& declaration = ctx.model(id);
     if (declaration.which() != schema::Node::ANNOTATION) return fail("not an annotation node");
     std::string child = child_index ? fill("Some(«index»)"_t, {{"index", static_cast<unsigned>(*child_index)}}) : "None";
 
-    if (!declaration.getIsGeneric()) {
-        std::string type = TRY(type_string(ctx, declaration.getAnnotation().getType(), Leaf::owned()));
+    if (!declaration.is_generic()) {
+        std::string type = TRY(type_string(ctx, declaration.type, Leaf::owned()));
         return fill("(«child», «k») => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
                     {{"child", child}, {"k", index}, {"T", type}, {"capnp", ctx.capnp()}});
     }

@@ -10,14 +10,14 @@
 
 namespace tolvane {
 
-Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, schema::Node::Reader node);
-Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, schema::Node::Reader node);
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node);
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node);
 Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
                                       std::optional<uint16_t> child_index, uint32_t index);
 
 // NONUNION_MEMBERS and MEMBERS_BY_DISCRIMINANT.
-Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node);
+Result<FormattedText> generate_members_by_discriminant(const NodeModel& node);
 // MEMBERS_BY_NAME.
-Result<FormattedText> generate_members_by_name(schema::Node::Reader node);
+Result<FormattedText> generate_members_by_name(const NodeModel& node);
 
 }  // namespace tolvane

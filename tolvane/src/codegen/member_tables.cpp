@@ -13,9 +13,9 @@ namespace tolvane {
 
 namespace {
 
-Result<capnp::List<schema::Field>::Reader> struct_fields(schema::Node::Reader node) {
+Result<const std::vector<FieldModel>*> struct_fields(const NodeModel& node) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
-    return node.getStruct().getFields();
+    return &node.fields;
 }
 
 // pub(crate) static «name» : &[u16] = &[3,0,1];
@@ -28,12 +28,12 @@ FormattedText index_table(std::string_view name, const std::vector<unsigned>& in
 
 }  // namespace
 
-Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node) {
-    auto fields = TRY(struct_fields(node));
+Result<FormattedText> generate_members_by_discriminant(const NodeModel& node) {
+    const auto& fields = *TRY(struct_fields(node));
     std::vector<unsigned> nonunion;
     std::vector<std::pair<uint16_t, unsigned>> by_discriminant;  // (discriminant, field index)
     for (unsigned i = 0; i < fields.size(); ++i) {
-        uint16_t discriminant = fields[i].getDiscriminantValue();
+        uint16_t discriminant = fields[i].discriminant();
         if (discriminant == schema::Field::NO_DISCRIMINANT) {
             nonunion.push_back(i);
         } else {
@@ -45,7 +45,7 @@ Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node
     std::vector<unsigned> members;
     for (const auto& [discriminant, index] : by_discriminant) {
         if (discriminant != members.size()) {
-            panic("union discriminants of node " + std::to_string(node.getId()) + " are not 0, 1, 2, ...: " +
+            panic("union discriminants of node " + std::to_string(node.id()) + " are not 0, 1, 2, ...: " +
                   "discriminant " + std::to_string(discriminant) + " stands at position " +
                   std::to_string(members.size()));
         }
@@ -55,13 +55,12 @@ Result<FormattedText> generate_members_by_discriminant(schema::Node::Reader node
                                                     index_table("MEMBERS_BY_DISCRIMINANT", members)});
 }
 
-Result<FormattedText> generate_members_by_name(schema::Node::Reader node) {
-    auto fields = TRY(struct_fields(node));
+Result<FormattedText> generate_members_by_name(const NodeModel& node) {
+    const auto& fields = *TRY(struct_fields(node));
     std::vector<std::pair<std::string, unsigned>> named;  // (field name, field index)
     for (unsigned i = 0; i < fields.size(); ++i) {
         // A field whose name cannot be read is left out of the table.
-        auto name = guarded([&]() -> Result<std::string> { return std::string(TRY(get_field_name(fields[i]))); });
-        if (name) named.emplace_back(std::move(*name), i);
+        if (fields[i].name) named.emplace_back(std::string(*fields[i].name), i);
     }
     // std::string compares bytes as unsigned chars: UTF-8 byte order, 'Z' before 'a'.
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

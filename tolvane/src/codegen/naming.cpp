@@ -126,15 +126,13 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
     return annotated_name(enumerant);
 }
 
-Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant) {
-    std::string_view name = TRY(get_enumerant_name(enumerant));
+Result<std::string> enumerant_variant_name(const EnumerantModel& enumerant) {
+    std::string_view name = TRY(enumerant.name);
     if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
     return capitalize_first_letter(name);
 }
 
-Result<std::string> union_variant_name(schema::Field::Reader field) {
-    return capitalize_first_letter(TRY(get_field_name(field)));
-}
+Result<std::string> union_variant_name(const FieldModel& field) { return capitalize_first_letter(TRY(field.name)); }
 
 std::string default_constant_name(std::string_view field_name) {
     return "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(field_name));

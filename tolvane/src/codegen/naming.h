@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/model.h"
 #include "request.h"
 
 namespace tolvane {
@@ -46,10 +47,10 @@ std::string stem_identifier(std::string_view stem);
 
 // The Rust variant of an enumerant: its rust.name or schema name with the first
 // letter capitalised (dataType -> DataType). An empty rust.name is refused.
-Result<std::string> enumerant_variant_name(schema::Enumerant::Reader enumerant);
+Result<std::string> enumerant_variant_name(const EnumerantModel& enumerant);
 // The variant of a union member in the Which enum: its rust.name or schema
 // name with the first letter capitalised.
-Result<std::string> union_variant_name(schema::Field::Reader field);
+Result<std::string> union_variant_name(const FieldModel& field);
 // The private constant holding a field's explicit pointer default:
 // fooBar -> DEFAULT_FOO_BAR.
 std::string default_constant_name(std::string_view field_name);

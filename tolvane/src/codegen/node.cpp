@@ -4,9 +4,7 @@ namespace tolvane {
 
 Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, const NodeView& view) {
     std::vector<InnerModule> inner;
-    for (auto entry : view.node.getNestedNodes()) {
-        inner.push_back({entry.getId(), TRY(ctx.get_last_name(entry.getId()))});
-    }
+    for (const auto& entry : view.node.nested) inner.push_back({entry.id, TRY(ctx.get_last_name(entry.id))});
     std::vector<InnerModule> own;
     if (view.node.which() == schema::Node::STRUCT) own = TRY(group_modules(ctx, view));
     if (view.node.which() == schema::Node::INTERFACE) own = TRY(implicit_struct_modules(ctx, view));
@@ -17,7 +15,7 @@ Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, cons
 Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
                                     unsigned depth) {
     check_walk_depth(depth, "declarations", node_id);
-    NodeView view{node_id, node_name, ctx.node(node_id)};
+    NodeView view{node_id, node_name, ctx.model(node_id)};
 
     std::vector<InnerModule> inner = TRY(inner_modules(ctx, view));
     TextList nested;

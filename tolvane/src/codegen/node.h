@@ -28,7 +28,7 @@ Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_i
 struct NodeView {
     uint64_t id;
     std::string_view name;
-    schema::Node::Reader node;
+    const NodeModel& node;
 };
 
 // A module generated inside a node's module besides its nested declarations,

@@ -6,12 +6,12 @@
 
 namespace tolvane {
 
-Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field) {
-    std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
+Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field) {
+    std::string styled_name = camel_to_snake_case(TRY(field.name));
     const std::string& capnp = ctx.capnp();
 
-    if (TRY(field_kind(field)) == schema::Field::GROUP) {
-        std::string pipeline_type = TRY(group_type_path(ctx, field.getGroup().getTypeId(), Leaf::pipeline()));
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
+        std::string pipeline_type = TRY(group_type_path(ctx, field.group_id(), Leaf::pipeline()));
         return render(R"(
 pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.noop())
@@ -20,8 +20,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
                       {{"styled_name", styled_name}, {"pipeline_type", pipeline_type}, {"capnp", capnp}});
     }
 
-    auto slot = field.getSlot();
-    auto type = slot.getType();
+    auto type = field.type;
     switch (TRY(type_kind(type))) {
         case schema::Type::STRUCT:
         case schema::Type::ANY_POINTER: {
@@ -34,7 +33,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
                           {{"styled_name", styled_name},
                            {"pipeline_type", pipeline_type},
                            {"capnp", capnp},
-                           {"offset", slot.getOffset()}});
+                           {"offset", field.offset()}});
         }
         case schema::Type::INTERFACE: {
             std::string client_type = TRY(type_string(ctx, type, Leaf::client()));
@@ -46,16 +45,16 @@ pub fn get_«styled_name»(&self) -> «client_type» {
                           {{"styled_name", styled_name},
                            {"client_type", client_type},
                            {"capnp", capnp},
-                           {"offset", slot.getOffset()}});
+                           {"offset", field.offset()}});
         }
         default: return FormattedText();
     }
 }
 
-Result<> add_params_owned_by_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field,
+Result<> add_params_owned_by_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
                                              UsedParams& owned) {
-    if (TRY(field_kind(field)) == schema::Field::GROUP) return {};
-    auto type = field.getSlot().getType();
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return {};
+    auto type = field.type;
     switch (TRY(type_kind(type))) {
         case schema::Type::STRUCT:
         case schema::Type::ANY_POINTER:

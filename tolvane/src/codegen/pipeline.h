@@ -10,11 +10,11 @@ namespace tolvane {
 
 // The getter of a struct, anyPointer, interface or group field; empty for
 // the other kinds, which cannot be pipelined.
-Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field);
+Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field);
 
 // Adds the parameters that the getter's type needs to be `Owned` (see
 // params_owned_by_type); the Pipeline impl bounds them so.
-Result<> add_params_owned_by_pipeline_getter(const GeneratorContext& ctx, schema::Field::Reader field,
+Result<> add_params_owned_by_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
                                              UsedParams& owned);
 
 }  // namespace tolvane

@@ -77,11 +77,10 @@ std::string setter_input(const GeneratorContext& ctx, const std::string& owned) 
     return fill("impl «capnp»::traits::SetterInput<«owned»>"_t, {{"capnp", ctx.capnp()}, {"owned", owned}});
 }
 
-Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, schema::Field::Reader field,
+Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, const FieldModel& field,
                         Accessors& a) {
-    auto slot = field.getSlot();
-    uint32_t offset = slot.getOffset();
-    auto type = slot.getType();
+    uint32_t offset = field.offset();
+    auto type = field.type;
     schema::Type::Which kind = known_type_kind(type);
     bool type_parameter = kind == schema::Type::ANY_POINTER && TRY(is_parameter(type));
     const std::string& capnp = ctx.capnp();
@@ -93,7 +92,7 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             break;
         case SetterRow::Bool: {
             a.reader_type = "bool";
-            auto mask = TRY(prim_default(slot.getDefaultValue()));
+            auto mask = TRY(prim_default(field.default_value));
             a.setter_body.push_back(line(
                 mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t, {{"offset", offset}, {"mask", *mask}})
                      : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}})));
@@ -101,7 +100,7 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
         }
         case SetterRow::Primitive: {
             std::string prim = TRY(type_string(ctx, type, Leaf::reader("'a")));
-            auto mask = TRY(prim_default(slot.getDefaultValue()));
+            auto mask = TRY(prim_default(field.default_value));
             a.setter_body.push_back(line(
                 mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
                             {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
@@ -111,12 +110,12 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
         }
         case SetterRow::Enum: {
             a.reader_type = ctx.get_qualified_module(type.getEnum().getTypeId());
-            if (!slot.getHadExplicitDefault()) {
+            if (!field.had_explicit_default()) {
                 a.setter_body.push_back(
                     line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}})));
                 break;
             }
-            auto value = slot.getDefaultValue();
+            auto value = field.default_value;
             if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
             a.setter_body.push_back(line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
                                               {{"offset", offset}, {"ordinal", value.getEnum()}})));
@@ -205,8 +204,8 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
     return {};
 }
 
-Result<> group_accessors(const GeneratorContext& ctx, schema::Field::Reader field, Accessors& a) {
-    uint64_t group_id = field.getGroup().getTypeId();
+Result<> group_accessors(const GeneratorContext& ctx, const FieldModel& field, Accessors& a) {
+    uint64_t group_id = field.group_id();
     a.init_body.push_back(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
     a.init_body.push_back(line("self.builder.into()"));
     a.builder_type = TRY(group_type_path(ctx, group_id, Leaf::builder("'a")));
@@ -243,11 +242,10 @@ pub fn init_«styled_name»(«mut»self, «init_params») -> «builder_type» {
 }
 
 // The statement that resets one slot of a group, or none for a void slot.
-Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, schema::Field::Reader field,
+Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, const FieldModel& field,
                                                    bool& needs_mut) {
-    auto slot = field.getSlot();
-    uint32_t offset = slot.getOffset();
-    auto type = slot.getType();
+    uint32_t offset = field.offset();
+    auto type = field.type;
     switch (setter_row(known_type_kind(type), false)) {
         case SetterRow::Void: return std::optional<std::string>();
         case SetterRow::Bool: return fill("self.builder.set_bool_field(«offset», false);"_t, {{"offset", offset}});
@@ -271,18 +269,18 @@ Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, 
 
 Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut, unsigned depth) {
     check_walk_depth(depth, "group fields", node_id);
-    schema::Node::Reader node = ctx.node(node_id);
-    if (TRY(node_kind(node)) != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
-    auto node_struct = node.getStruct();
+    const NodeModel& node = ctx.model(node_id);
+    if (TRY(node_kind(node.reader)) != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
+    auto node_struct = node.reader.getStruct();
 
     std::vector<FormattedText> resets;
     if (node_struct.getDiscriminantCount() != 0) {
         resets.push_back(line(fill("self.builder.set_data_field::<u16>(«offset», 0);"_t,
                                    {{"offset", node_struct.getDiscriminantOffset()}})));
     }
-    for (auto field : node_struct.getFields()) {
-        if (TRY(field_kind(field)) == schema::Field::GROUP) {
-            resets.push_back(TRY(zero_fields(ctx, field.getGroup().getTypeId(), needs_mut, depth + 1)));
+    for (const auto& field : node.fields) {
+        if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
+            resets.push_back(TRY(zero_fields(ctx, field.group_id(), needs_mut, depth + 1)));
             continue;
         }
         auto statement = TRY(reset_statement(ctx, field, needs_mut));
@@ -297,9 +295,9 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
 }  // namespace
 
 Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                      std::string_view styled_name, schema::Field::Reader field) {
+                                      std::string_view styled_name, const FieldModel& field) {
     Accessors a;
-    uint16_t discriminant = field.getDiscriminantValue();
+    uint16_t discriminant = field.discriminant();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
         FormattedText select = line(fill("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
                                          {{"offset", discriminant_offset}, {"value", discriminant}}));
@@ -308,7 +306,7 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
         a.sized_body.push_back(select);
     }
 
-    if (TRY(field_kind(field)) == schema::Field::GROUP) {
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
         TRY_VOID(group_accessors(ctx, field, a));
     } else {
         TRY_VOID(slot_accessors(ctx, styled_name, field, a));

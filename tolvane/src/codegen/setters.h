@@ -10,7 +10,7 @@
 namespace tolvane {
 
 Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                      std::string_view styled_name, schema::Field::Reader field);
+                                      std::string_view styled_name, const FieldModel& field);
 
 // The statements that reset every field of a group; sets needs_mut when a
 // pointer field is cleared.

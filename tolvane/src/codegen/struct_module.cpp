@@ -28,7 +28,7 @@ struct StructRegions {
     TextList preamble;          // the union re-export line and a blank line
     TextList reader_members;    // getters, has-tests, the reader's `which`
     TextList builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
-    std::vector<schema::Field::Reader> union_fields;
+    std::vector<const FieldModel*> union_fields;
     TextList which_enums;       // the Which enum, then the reader and builder aliases
     TextList pipeline_members;  // pipeline getters
     UsedParams pipeline_owned;  // parameters the getters' types need `Owned`
@@ -43,9 +43,9 @@ struct StructRegions {
 };
 
 // Whether a field makes the reader impl take a lifetime: groups and pointer slots do.
-Result<bool> holds_pointer(schema::Field::Reader field) {
-    if (TRY(field_kind(field)) == schema::Field::GROUP) return true;
-    return is_pointer_kind(TRY(type_kind(field.getSlot().getType())));
+Result<bool> holds_pointer(const FieldModel& field) {
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return true;
+    return is_pointer_kind(TRY(type_kind(field.type)));
 }
 
 FormattedText getter_function(std::string_view styled_name, GetterText getter) {
@@ -59,14 +59,13 @@ pub fn get_«styled_name»(self) «type» {
 }
 
 // The accessors of one field.
-Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, schema::Field::Reader field,
+Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, const FieldModel& field,
                    StructRegions& regions) {
-    std::string styled_name = camel_to_snake_case(TRY(get_field_name(field)));
-    bool is_union_member = field.getDiscriminantValue() != schema::Field::NO_DISCRIMINANT;
+    std::string styled_name = camel_to_snake_case(TRY(field.name));
     if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
 
-    if (is_union_member) {
-        regions.union_fields.push_back(field);
+    if (field.in_union()) {
+        regions.union_fields.push_back(&field);
     } else {
         regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field)));
         TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
@@ -97,7 +96,7 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     regions.builder_members.push_back(std::move(builder.which));
 
     std::vector<std::string> variants;
-    for (auto field : regions.union_fields) variants.push_back(TRY(union_variant_name(field)));
+    for (const FieldModel* field : regions.union_fields) variants.push_back(TRY(union_variant_name(*field)));
     regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}})));
     regions.preamble.push_back(blank());
     return {};
@@ -215,9 +214,9 @@ mod _private {
 // Everything inside `pub mod «name» {` before the which-enums and nested modules.
 FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, const TypeParameterTexts& texts,
                           StructRegions& regions) {
-    auto layout = view.node.getStruct();
+    auto layout = view.node.reader.getStruct();
     const std::string& bracketed_params = texts.bracketed_params;
-    GenericForms forms = generic_forms(ctx, texts, view.node.getIsGeneric(), bracketed_params);
+    GenericForms forms = generic_forms(ctx, texts, view.node.is_generic(), bracketed_params);
     std::string reader_impl = regions.has_pointer_field
                                   ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}})
@@ -378,9 +377,9 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 
 Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view) {
     std::vector<InnerModule> groups;
-    for (auto field : view.node.getStruct().getFields()) {
+    for (const auto& field : view.node.fields) {
         if (field.which() != schema::Field::GROUP) continue;
-        uint64_t group_id = field.getGroup().getTypeId();
+        uint64_t group_id = field.group_id();
         groups.push_back({group_id, TRY(ctx.get_last_name(group_id))});
     }
     return groups;
@@ -388,20 +387,20 @@ Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, cons
 
 Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
     TypeParameterTexts texts = parameters_texts(ctx, view.node);
-    auto layout = view.node.getStruct();
+    auto layout = view.node.reader.getStruct();
     uint32_t discriminant_offset = layout.getDiscriminantOffset();
 
     // The private items that do not depend on the fields, then the field walk.
     StructRegions regions;
-    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, true));
+    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node.reader, Visibility::Crate));
     regions.field_types = TRY(generate_get_field_types(ctx, view.node));
     regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
     regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
     regions.members_by_name = TRY(generate_members_by_name(view.node));
-    for (auto field : layout.getFields()) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
+    for (const auto& field : view.node.fields) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
     if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
 
-    std::string module_open = view.node.getIsGeneric()
+    std::string module_open = view.node.is_generic()
                                   ? fill("pub mod «node_name» { /* «params» */"_t,
                                          {{"node_name", view.name}, {"params", texts.params}})
                                   : fill("pub mod «node_name» {"_t, {{"node_name", view.name}});

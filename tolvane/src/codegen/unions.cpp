@@ -7,20 +7,19 @@
 namespace tolvane {
 
 Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
-                                     schema::Field::Reader field, Side side) {
+                                     const FieldModel& field, Side side) {
     std::string_view member = layout_member(side);
     std::vector<FormattedText> body;
-    uint16_t discriminant = field.getDiscriminantValue();
+    uint16_t discriminant = field.discriminant();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
         body.push_back(line(fill("if self.«member».get_data_field::<u16>(«offset») != «value» { return false; }"_t,
                                  {{"member", member}, {"offset", discriminant_offset}, {"value", discriminant}})));
     }
     // Groups, and fields whose kind cannot be read, have no has-test.
     if (field.which() != schema::Field::SLOT) return FormattedText();
-    auto slot = field.getSlot();
-    if (!is_pointer_kind(TRY(type_kind(slot.getType())))) return FormattedText();
+    if (!is_pointer_kind(TRY(type_kind(field.type)))) return FormattedText();
 
-    uint32_t offset = slot.getOffset();
+    uint32_t offset = field.offset();
     body.push_back(line(side == Side::Reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()"_t, {{"offset", offset}})
                                : fill("!self.builder.is_pointer_field_null(«offset»)"_t, {{"offset", offset}})));
     return render(R"(
@@ -66,7 +65,7 @@ struct WhichParameters {
 // The payload of a member's variant: its own type for values, a new type
 // parameter for members that borrow (pointers and groups) and for clients
 // whose type names a struct parameter.
-Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::Reader field,
+Result<std::string> variant_payload(const GeneratorContext& ctx, const FieldModel& field,
                                     const std::string& member_type, const std::vector<std::string>& param_names,
                                     WhichParameters& parameters) {
     switch (field.which()) {
@@ -77,7 +76,7 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::
         case schema::Field::SLOT: {
             // The aliases declare exactly the parameters their type arguments
             // name: a payload written inline adds none.
-            auto type = field.getSlot().getType();
+            auto type = field.type;
             switch (type.which()) {
                 case schema::Type::LIST:  // a list of enums names no parameter, whatever the enum's scope
                 case schema::Type::TEXT:
@@ -106,7 +105,7 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, schema::Field::
 }  // namespace
 
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<schema::Field::Reader>& fields, Side side,
+                                 const std::vector<const FieldModel*>& fields, Side side,
                                  const TypeParameterTexts& params) {
     const std::string& capnp = ctx.capnp();
     std::vector<FormattedText> arms;
@@ -114,8 +113,9 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
     std::vector<FormattedText> defaults;
     WhichParameters parameters;
 
-    for (auto field : fields) {
-        uint16_t discriminant = field.getDiscriminantValue();
+    for (const FieldModel* member : fields) {
+        const FieldModel& field = *member;
+        uint16_t discriminant = field.discriminant();
         std::string variant = TRY(union_variant_name(field));
         GetterText getter = TRY(getter_text(ctx, field, side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));

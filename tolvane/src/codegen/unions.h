@@ -14,7 +14,7 @@
 namespace tolvane {
 
 Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
-                                     schema::Field::Reader field, Side side);
+                                     const FieldModel& field, Side side);
 
 struct UnionText {
     FormattedText definition;   // pub enum Which... { ... }
@@ -24,7 +24,7 @@ struct UnionText {
 };
 
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<schema::Field::Reader>& fields, Side side,
+                                 const std::vector<const FieldModel*>& fields, Side side,
                                  const TypeParameterTexts& params);
 
 // "Which", or "Which<A0,A1>" over the parameters bound to borrowing members.

@@ -95,9 +95,11 @@ uint64_t Fixture::id(std::string_view scoped_name) const {
 
 schema::Node::Reader Fixture::node(std::string_view scoped_name) const { return ctx().node(id(scoped_name)); }
 
-schema::Field::Reader Fixture::field(std::string_view struct_name, std::string_view field_name) const {
-    for (auto field : node(struct_name).getStruct().getFields()) {
-        if (std::string_view(field.getName().cStr()) == field_name) return field;
+const NodeModel& Fixture::model(std::string_view scoped_name) const { return ctx().model(id(scoped_name)); }
+
+const FieldModel& Fixture::field(std::string_view struct_name, std::string_view field_name) const {
+    for (const auto& field : model(struct_name).fields) {
+        if (std::string_view(field.reader.getName().cStr()) == field_name) return field;
     }
     ADD_FAILURE() << "no field " << field_name << " in " << struct_name;
     throw std::runtime_error("no such field");

@@ -43,8 +43,9 @@ class Fixture {
     // "Foo.bar" for a group); the file node for "". Fails the test when absent.
     uint64_t id(std::string_view scoped_name) const;
     schema::Node::Reader node(std::string_view scoped_name) const;
+    const NodeModel& model(std::string_view scoped_name) const;
     // A field of a struct node by its schema name.
-    schema::Field::Reader field(std::string_view struct_name, std::string_view field_name) const;
+    const FieldModel& field(std::string_view struct_name, std::string_view field_name) const;
 
   private:
     std::string bytes_;
