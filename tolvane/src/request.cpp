@@ -180,13 +180,20 @@ Result<std::string_view> read_text(capnp::Text::Reader text) {
 
 namespace {
 
+// The value is read from the request once, into a scratch message: sizing
+// it there and copying it again into one exact segment reads the scratch
+// message, which costs the request's traversal budget nothing more.
 template <class Copy>
-Result<std::vector<capnp::word>> one_segment_copy(uint64_t size_words, Copy&& copy) {
+Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
     return guarded([&]() -> Result<std::vector<capnp::word>> {
+        capnp::MallocMessageBuilder scratch;
+        copy(scratch.getRoot<capnp::AnyPointer>());
+        auto value = scratch.getRoot<capnp::AnyPointer>().asReader();
+        uint64_t size_words = value.targetSize().wordCount;
         if (size_words > TRAVERSAL_LIMIT_WORDS) return fail("value too large for a word array");
         capnp::MallocMessageBuilder builder(static_cast<unsigned>(size_words + 1),
                                             capnp::AllocationStrategy::FIXED_SIZE);
-        copy(builder);
+        builder.getRoot<capnp::AnyPointer>().set(value);
         auto segment = builder.getSegmentsForOutput()[0];
         std::vector<capnp::word> words(segment.size());
         std::memcpy(words.data(), segment.begin(), segment.size() * sizeof(capnp::word));
@@ -197,15 +204,11 @@ Result<std::vector<capnp::word>> one_segment_copy(uint64_t size_words, Copy&& co
 }  // namespace
 
 Result<std::vector<capnp::word>> copy_node_words(schema::Node::Reader node) {
-    auto size = TRY(guarded([&]() -> Result<uint64_t> { return node.totalSize().wordCount; }));
-    return one_segment_copy(size, [&](capnp::MessageBuilder& b) { b.setRoot(node); });
+    return one_segment_copy([&](capnp::AnyPointer::Builder root) { root.setAs<schema::Node>(node); });
 }
 
 Result<std::vector<capnp::word>> copy_pointer_words(capnp::AnyPointer::Reader value) {
-    auto size = TRY(guarded([&]() -> Result<uint64_t> { return value.targetSize().wordCount; }));
-    return one_segment_copy(size, [&](capnp::MessageBuilder& b) {
-        b.getRoot<capnp::AnyPointer>().set(value);
-    });
+    return one_segment_copy([&](capnp::AnyPointer::Builder root) { root.set(value); });
 }
 
 capnp::List<capnp::AnyPointer>::Reader value_pointers(schema::Value::Reader value) {
