@@ -43,8 +43,8 @@ FormattedText declaration(const GeneratorContext& ctx, std::string_view name, co
 }  // namespace
 
 Result<FormattedText> node_word_array_declaration(const GeneratorContext& ctx, std::string_view name,
-                                                  schema::Node::Reader node, Visibility visibility) {
-    return declaration(ctx, name, TRY(copy_node_words(node)), visibility);
+                                                  const NodeModel& node, Visibility visibility) {
+    return declaration(ctx, name, TRY(copy_node_words(ctx.node_to_copy(node))), visibility);
 }
 
 Result<FormattedText> word_array_declaration(const GeneratorContext& ctx, std::string_view name,

@@ -14,7 +14,7 @@ enum class Visibility { Private, Crate };
 
 // «pub»static «name»: [«capnp»::Word; n] = [ ...words... ];  for a whole node.
 Result<FormattedText> node_word_array_declaration(const GeneratorContext& ctx, std::string_view name,
-                                                  schema::Node::Reader node, Visibility visibility);
+                                                  const NodeModel& node, Visibility visibility);
 // The same for the target of a pointer value.
 Result<FormattedText> word_array_declaration(const GeneratorContext& ctx, std::string_view name,
                                              capnp::AnyPointer::Reader value, Visibility visibility);

@@ -37,7 +37,8 @@ class RequestMessage {
     schema::CodeGeneratorRequest::Reader root() const;
     // A second reader of the same words with a traversal budget of its own,
     // for a pass that reads every part of the request once (the checks made
-    // before generation) and so cannot eat into the budget of generation.
+    // before generation; the copies of whole nodes that generation writes as
+    // word arrays) and so cannot eat into the budget of generation.
     std::unique_ptr<capnp::FlatArrayMessageReader> new_reader() const;
     // The message in the standard framing (segment table, then segments).
     kj::ArrayPtr<const kj::byte> framed_bytes() const { return words_.asBytes(); }

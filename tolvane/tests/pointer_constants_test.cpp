@@ -74,7 +74,7 @@ TEST(WordArray, EncodedNodesRoundTrip) {
     auto f = Fixture::compile(VALUES);
     for (std::string_view name : {"Inner", "Holder", "Empty", ""}) {
         schema::Node::Reader node = f.node(name);
-        auto text = node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Crate);
+        auto text = node_word_array_declaration(f.ctx(), "ENCODED_NODE", f.model(name), Visibility::Crate);
         ASSERT_TRUE(text) << name;
         auto words = parse_words(stringify(*text));
         // Sized exactly: the node and everything below it, plus the root pointer.
@@ -140,7 +140,7 @@ TEST(WordArray, SizeZeroIsTheRootPointerAlone) {
 
 TEST(WordArray, PublicOptionChangesOnlyThePrefix) {
     auto f = Fixture::compile(VALUES);
-    auto node = f.node("Inner");
+    const NodeModel& node = f.model("Inner");
     std::string shown = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Crate));
     std::string hidden = stringify(*node_word_array_declaration(f.ctx(), "ENCODED_NODE", node, Visibility::Private));
     ASSERT_TRUE(shown.starts_with("pub(crate) static ENCODED_NODE: [::capnp::Word; "));

@@ -103,7 +103,9 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
             TRY_VOID(check_nodes(checked));
             report.schema_files = TRY(request_files(checked));
         }
-        const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(*this, request));
+        auto copying = message->new_reader();
+        const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(
+            *this, request, copying->getRoot<schema::CodeGeneratorRequest>()));
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));

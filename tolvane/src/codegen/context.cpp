@@ -7,9 +7,10 @@
 namespace tolvane {
 
 Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
-    const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request) {
+    const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request,
+    schema::CodeGeneratorRequest::Reader copies) {
     return build(request, command.get_default_parent_module(), command.get_crates_provide_map(),
-                 command.get_runtime_root());
+                 command.get_runtime_root(), copies);
 }
 
 namespace {
@@ -91,18 +92,23 @@ Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& p
 Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::Reader request,
                                                  const std::vector<std::string>& default_parent_module,
                                                  const std::map<uint64_t, std::string>& crates_provide_map,
-                                                 std::string runtime_root) {
+                                                 std::string runtime_root,
+                                                 std::optional<schema::CodeGeneratorRequest::Reader> copies) {
     std::vector<std::string> default_scope{"crate"};
     default_scope.insert(default_scope.end(), default_parent_module.begin(), default_parent_module.end());
 
     GeneratorContext ctx;
     ctx.request = request;
     ctx.runtime_root = std::move(runtime_root);
+    if (copies) ctx.nodes_to_copy = copies->getNodes();
 
     auto nodes = request.getNodes();
     ctx.node_map.reserve(nodes.size());
-    for (auto node : nodes) {
-        ctx.node_map.insert_or_assign(node.getId(), read_node(node));
+    for (unsigned i = 0; i < nodes.size(); ++i) {
+        auto node = nodes[i];
+        NodeModel model = read_node(node);
+        model.index = i;
+        ctx.node_map.insert_or_assign(node.getId(), std::move(model));
         ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
     }
     // Implicit method parameter and result structs have scope 0; their
@@ -189,6 +195,14 @@ const std::vector<std::string>& GeneratorContext::scope(uint64_t node_id) const 
     auto found = scope_map.find(node_id);
     if (found == scope_map.end()) panic("node has no module path: " + std::to_string(node_id));
     return found->second;
+}
+
+schema::Node::Reader GeneratorContext::node_to_copy(const NodeModel& node) const {
+    if (node.index < nodes_to_copy.size()) {
+        auto copy = nodes_to_copy[node.index];
+        if (copy.getId() == node.id()) return copy;
+    }
+    return node.reader;
 }
 
 const std::string& GeneratorContext::get_qualified_module(uint64_t node_id) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,14 +40,22 @@ struct GeneratorContext {
     std::unordered_map<uint64_t, std::string> qualified_map;
     std::unordered_map<uint64_t, uint64_t> node_parents;
     std::string runtime_root;
+    // The request's nodes as a reader of their own sees them, for the word
+    // arrays that hold a whole node (ENCODED_NODE): such a copy reads every
+    // word of the node, which through `request` would cost generation as
+    // much budget again as everything else it reads. Empty when the context
+    // was built without one; the nodes are then copied from `request`.
+    capnp::List<schema::Node>::Reader nodes_to_copy;
 
+    // `copies` is the same request read by a second reader (nodes_to_copy).
     static Result<GeneratorContext> new_from_code_generation_command(
-        const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request);
+        const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request,
+        schema::CodeGeneratorRequest::Reader copies);
     // The same from the parts of a command (tests build contexts this way).
-    static Result<GeneratorContext> build(schema::CodeGeneratorRequest::Reader request,
-                                          const std::vector<std::string>& default_parent_module,
-                                          const std::map<uint64_t, std::string>& crates_provide_map,
-                                          std::string runtime_root = "::capnp");
+    static Result<GeneratorContext> build(
+        schema::CodeGeneratorRequest::Reader request, const std::vector<std::string>& default_parent_module,
+        const std::map<uint64_t, std::string>& crates_provide_map, std::string runtime_root = "::capnp",
+        std::optional<schema::CodeGeneratorRequest::Reader> copies = std::nullopt);
 
     // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
     const std::string& get_qualified_module(uint64_t node_id) const;
@@ -55,6 +64,8 @@ struct GeneratorContext {
     // The node with this id; a missing id is an inconsistent request and panics.
     schema::Node::Reader node(uint64_t node_id) const { return model(node_id).reader; }
     const NodeModel& model(uint64_t node_id) const;
+    // The node as the word arrays copy it: from nodes_to_copy when it has it.
+    schema::Node::Reader node_to_copy(const NodeModel& node) const;
     // The module path of this id; a missing entry panics.
     const std::vector<std::string>& scope(uint64_t node_id) const;
 

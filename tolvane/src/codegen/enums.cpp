@@ -46,7 +46,7 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     // A repr on an enum without variants does not compile.
     FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
     std::string annotation_types = annotation_types_path(ctx, view.node, module);
-    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node.reader, Visibility::Crate));
+    FormattedText encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
     FormattedText get_annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
 
     return render(R"(

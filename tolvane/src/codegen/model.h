@@ -63,6 +63,7 @@ struct NestedModel {
 
 struct NodeModel {
     schema::Node::Reader reader;
+    unsigned index = 0;  // position in the request's node list
     Result<std::string_view> display_name;  // files only
     std::vector<NestedModel> nested;
     std::vector<Result<std::string_view>> parameters;  // the generic parameters' names

@@ -392,7 +392,7 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
 
     // The private items that do not depend on the fields, then the field walk.
     StructRegions regions;
-    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node.reader, Visibility::Crate));
+    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
     regions.field_types = TRY(generate_get_field_types(ctx, view.node));
     regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
     regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
