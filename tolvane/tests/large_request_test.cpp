@@ -1,0 +1,96 @@
+// Large legal requests generate with the message reader's default limits:
+// generation reads each part of the request once (see codegen/model.h), so
+// a request a good part of the size the limits allow does not run out of
+// traversal budget on the way.
+#include "tolvane/code_generation_command.h"
+
+#include <gtest/gtest.h>
+#include <kj/io.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/fixture.h"
+#include "support/programs.h"
+
+namespace tolvane::large_request_test {
+namespace {
+
+using testing::read_file;
+using testing::temp_dir;
+
+constexpr std::string_view FILE_ID = "@0xd4c1a2b3c4d5e6f7;\n";
+
+std::string flat_structs(unsigned count) {
+    std::string text(FILE_ID);
+    for (unsigned i = 0; i < count; ++i) {
+        text += "struct S" + std::to_string(i) + " { a @0 :UInt32; b @1 :Text; c @2 :Bool; d @3 :Float64; e @4 :List(UInt8); }\n";
+    }
+    return text;
+}
+
+std::string one_wide_struct(unsigned fields) {
+    std::string text(FILE_ID);
+    text += "struct Wide {\n";
+    for (unsigned i = 0; i < fields; ++i) text += "  f" + std::to_string(i) + " @" + std::to_string(i) + " :UInt32;\n";
+    return text + "}\n";
+}
+
+// The benchmark's synthetic schema: every field kind, unions, groups, enums,
+// generic structs and their branded uses, interfaces, constants.
+std::string synthetic_schema(unsigned structs) {
+    auto file = temp_dir("large-request-synthetic") / "synthetic.capnp";
+    auto run = testing::run_shell("python3 " + testing::shell_quote((testing::source_dir() / "bench" / "synthetic_schema.py").string()) +
+                                  " " + testing::shell_quote(file.string()) + " " + std::to_string(structs));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return read_file(file);
+}
+
+// Whether the file holds `needle`, read a block at a time: the modules made
+// here are hundreds of megabytes.
+bool file_contains(const std::filesystem::path& path, std::string_view needle) {
+    std::ifstream in(path, std::ios::binary);
+    std::string window;
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        window.append(block.data(), static_cast<size_t>(in.gcount()));
+        if (window.find(needle) != std::string::npos) return true;
+        window.erase(0, window.size() > needle.size() ? window.size() - needle.size() : 0);
+    }
+    return false;
+}
+
+// Each takes about half a minute of CPU optimised and many times that under
+// the sanitizers, which find nothing here that the small requests of the
+// other tests do not reach: the sanitized run leaves them out.
+TEST(LargeRequests, GenerateWithTheDefaultReaderLimits) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+    GTEST_SKIP() << "slow under the sanitizers; the optimised run covers it";
+#endif
+    struct Case {
+        std::string what;
+        std::function<std::string()> schema;
+        std::string last_module;  // a line of the output from near its end
+    };
+    const Case cases[] = {
+        {"40,000 flat structs", [] { return flat_structs(40000); }, "pub mod s39999 {"},
+        {"one struct of 10,000 fields", [] { return one_wide_struct(10000); }, "pub fn get_f9999(self) -> u32 {"},
+        {"the synthetic schema of 5,000 structs", [] { return synthetic_schema(5000); }, "pub mod service249 {"},
+    };
+    for (const auto& c : cases) {
+        std::string request = testing::compile_request({{"big.capnp", c.schema()}}, {"big.capnp"});
+        auto dir = temp_dir("large-request");
+        kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(request.data()), request.size()));
+        auto result = CodeGenerationCommand().output_directory(dir).run(input);
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().display();
+        EXPECT_TRUE(file_contains(dir / "big_capnp.rs", c.last_module)) << c.what;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::large_request_test
