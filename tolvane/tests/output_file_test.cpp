@@ -10,7 +10,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 
-namespace tolvane {
+namespace tolvane::output_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(FileReplacement, AbandonedReplacementKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::output_file_test

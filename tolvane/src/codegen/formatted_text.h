@@ -268,19 +268,31 @@ struct StepArray {
     constexpr void push_back(const TemplateStep& step) { steps[n++] = step; }
 };
 
+// The parses below read a copy of the literal held by the evaluation itself:
+// with -fsanitize=null GCC 12 cannot compare a pointer into the template
+// argument with null while compiling, so a find() on it would not be constant.
+template <size_t N>
+struct LocalText {
+    std::array<char, N> chars{};
+    constexpr explicit LocalText(const char (&text)[N]) {
+        for (size_t i = 0; i < N; ++i) chars[i] = text[i];
+    }
+    constexpr std::string_view view() const { return std::string_view(chars.data(), N - 1); }
+};
+
 template <Literal L>
 struct Compiled {
     static constexpr std::string_view text = L.view();
     static constexpr size_t block_count = [] {
         NameList names;
         Counter c;
-        block_steps(text, names, c);
+        block_steps(LocalText(L.text).view(), names, c);
         return c.n;
     }();
     static constexpr size_t line_count = [] {
         NameList names;
         Counter c;
-        line_steps(text, names, c);
+        line_steps(LocalText(L.text).view(), names, c);
         return c.n;
     }();
     // The block steps name holes in order of first appearance on a line; the
@@ -288,19 +300,19 @@ struct Compiled {
     static constexpr NameList names = [] {
         NameList names;
         Counter c;
-        block_steps(text, names, c);
+        block_steps(LocalText(L.text).view(), names, c);
         return names;
     }();
     static constexpr StepArray<block_count> block = [] {
         NameList names;
         StepArray<block_count> out;
-        block_steps(text, names, out);
+        block_steps(LocalText(L.text).view(), names, out);
         return out;
     }();
     static constexpr StepArray<line_count> line = [] {
         NameList names;
         StepArray<line_count> out;
-        line_steps(text, names, out);
+        line_steps(LocalText(L.text).view(), names, out);
         return out;
     }();
 };
