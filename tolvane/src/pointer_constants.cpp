@@ -8,11 +8,10 @@ namespace {
 
 // One line per word, its eight bytes in memory (wire) order.
 FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::word>& words) {
-    std::vector<FormattedText> lines;
-    lines.reserve(words.size());
+    FormattedText lines;
     for (const capnp::word& word : words) {
         const auto* b = reinterpret_cast<const kj::byte*>(&word);
-        lines.push_back(line(fill("«capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),"_t,
+        lines.append_line(0, fill("«capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),"_t,
                                   {{"capnp", ctx.capnp()},
                                    {"b0", b[0]},
                                    {"b1", b[1]},
@@ -21,9 +20,9 @@ FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::w
                                    {"b4", b[4]},
                                    {"b5", b[5]},
                                    {"b6", b[6]},
-                                   {"b7", b[7]}})));
+                                   {"b7", b[7]}}));
     }
-    return FormattedText(std::move(lines));
+    return lines;
 }
 
 FormattedText declaration(const GeneratorContext& ctx, std::string_view name, const std::vector<capnp::word>& words,

@@ -231,7 +231,7 @@ std::vector<std::string> FormattedText::to_lines(unsigned level) const {
 std::string FormattedText::stringify() const {
     std::string out;
     write_to(out, 0);
-    if (out.empty()) out = "\n";  // no lines at all: one newline
+    if (out.empty()) out.push_back('\n');  // no lines at all: one newline
     return out;
 }
 
@@ -260,6 +260,16 @@ namespace {
 
 using template_parse::fault;
 
+// Hole names are a few characters long: compared in place, not through a
+// call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // The value given for each of a template's distinct names, checked strictly:
 // every name has one value and every value has a name.
 class Values {
@@ -270,14 +280,14 @@ class Values {
         for (size_t i = 0; i < tmpl.names.size(); ++i) {
             std::string_view name = name_at(i);
             // Values usually come in the template's order: look there first.
-            size_t j = i < count && given[i].name == name ? i : count;
+            size_t j = i < count && same_name(given[i].name, name) ? i : count;
             for (size_t k = 0; j == count && k < count; ++k) {
-                if (given[k].name == name) j = k;
+                if (same_name(given[k].name, name)) j = k;
             }
             if (j == count) {
                 for (size_t a = 0; a < count; ++a)
                     for (size_t b = 0; b < a; ++b)
-                        if (given[a].name == given[b].name) fault("value given twice for", given[a].name, tmpl.text);
+                        if (same_name(given[a].name, given[b].name)) fault("value given twice for", given[a].name, tmpl.text);
                 fault("no value for hole", name, tmpl.text);
             }
             slots_[i] = &given[j];
@@ -286,11 +296,11 @@ class Values {
         if (count != tmpl.names.size()) {
             for (size_t a = 0; a < count; ++a) {
                 for (size_t b = 0; b < a; ++b)
-                    if (given[a].name == given[b].name) fault("value given twice for", given[a].name, tmpl.text);
+                    if (same_name(given[a].name, given[b].name)) fault("value given twice for", given[a].name, tmpl.text);
             }
             for (size_t a = 0; a < count; ++a) {
                 bool named = false;
-                for (size_t i = 0; i < tmpl.names.size() && !named; ++i) named = given[a].name == name_at(i);
+                for (size_t i = 0; i < tmpl.names.size() && !named; ++i) named = same_name(given[a].name, name_at(i));
                 if (!named) fault("value given for no hole", given[a].name, tmpl.text);
             }
         }

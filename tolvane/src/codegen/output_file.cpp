@@ -203,7 +203,7 @@ Result<> replace_file(const std::filesystem::path& path, const FormattedText& te
         if (written) written = replacement.write(full);
         full.clear();
     });
-    if (chunk.empty() && text.empty()) chunk = "\n";  // no lines at all: one newline
+    if (chunk.empty() && text.empty()) chunk.push_back('\n');  // no lines at all: one newline
     TRY_VOID(written);
     TRY_VOID(replacement.write(chunk));
     return replacement.finish();
