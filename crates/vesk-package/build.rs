@@ -48,16 +48,16 @@ fn build_step_with_cmake(manifest_dir: &Path) -> PathBuf {
 
     let build_dir = repo.join("build").join("launcher");
     let mut configure = Command::new("cmake");
-    // Only the step is built, at -O1 (a third less compile time than -O3 for
-    // a program that runs once on two schemas) and without debug
-    // information, the library's sources in two unity batches: the first
-    // build is what a new user waits for.
+    // Only the step is built, unoptimised (a fifth less compile time than
+    // -O1; the step then takes 0.15 s instead of 0.04 s on the two schemas)
+    // and without debug information, the library's sources in two unity
+    // batches: the first build is what a new user waits for.
     configure.arg("-S").arg(&repo).arg("-B").arg(&build_dir).args([
         "-G",
         "Ninja",
         "-DTOLVANE_TESTS=OFF",
         "-DCMAKE_BUILD_TYPE=Release",
-        "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG",
+        "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG",
         "-DTOLVANE_UNITY_BUILD=ON",
     ]);
     run_quietly(configure, "configure the build step with CMake");
