@@ -285,13 +285,9 @@ std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64
     return all;
 }
 
-namespace {
-
 std::string where_clause(const std::vector<std::string>& bounds) {
     return fill("where «bounds» "_t, {{"bounds", join(bounds, ", ")}});
 }
-
-}  // namespace
 
 std::string pipeline_where(const GeneratorContext& ctx, const std::vector<std::string>& param_names,
                            const std::set<std::string>& owned) {

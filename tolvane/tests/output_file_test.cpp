@@ -80,7 +80,9 @@ TEST(FileReplacement, PiecesComparedWithTheOldFileAndWrittenOnlyWhenTheyDiffer) 
         ASSERT_TRUE(replacement->write(std::string_view(c.text).substr(at)));
         ASSERT_TRUE(replacement->finish());
         EXPECT_TRUE(read_file(path) == c.text) << "the file does not hold the new text";
-        if (c.old) EXPECT_EQ(fs::last_write_time(path) != long_ago, c.rewritten);
+        if (c.old) {
+            EXPECT_EQ(fs::last_write_time(path) != long_ago, c.rewritten);
+        }
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"module_capnp.rs"});
         fs::remove_all(dir);
     }

@@ -181,8 +181,7 @@ FormattedText client_items(const GeneratorContext& ctx, const InterfaceTexts& if
             owned_bounds.push_back(fill("«name»: «capnp»::traits::Owned"_t, {{"name", name}, {"capnp", ctx.capnp()}}));
         }
     }
-    std::string methods_where =
-        owned_bounds.empty() ? "" : fill("where «bounds» "_t, {{"bounds", join(owned_bounds, ", ")}});
+    std::string methods_where = owned_bounds.empty() ? "" : where_clause(owned_bounds);
     FormattedText phantom_field = iface.generic ? line(tp.phantom_type) : FormattedText();
     return render(R"rs(
 pub struct Client«bracketed_params» {
