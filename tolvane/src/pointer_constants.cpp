@@ -1,26 +1,64 @@
 #include "pointer_constants.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "codegen_types.h"
 
 namespace tolvane {
 
 namespace {
 
-// One line per word, its eight bytes in memory (wire) order.
+// The text of each byte value, "0" to "255".
+struct ByteText {
+    std::array<char, 3> chars;
+    uint8_t size;
+};
+
+constexpr std::array<ByteText, 256> BYTE_TEXTS = [] {
+    std::array<ByteText, 256> texts{};
+    for (unsigned value = 0; value < 256; ++value) {
+        ByteText& text = texts[value];
+        if (value >= 100) text.chars[text.size++] = static_cast<char>('0' + value / 100);
+        if (value >= 10) text.chars[text.size++] = static_cast<char>('0' + value / 10 % 10);
+        text.chars[text.size++] = static_cast<char>('0' + value % 10);
+    }
+    return texts;
+}();
+
+// One line per word, its eight bytes in memory (wire) order:
+//
+//     «capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),
+//
+// A large request has hundreds of thousands of these lines, so each is put
+// together from the table above rather than through a template.
 FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::word>& words) {
+    constexpr std::string_view OPEN = "::word(";
+    constexpr std::string_view CLOSE = "),";
+    constexpr size_t MOST_BYTES = 8 * 3 + 7 * 2;  // eight byte texts and the ", " between them
+    std::string line(ctx.capnp());
+    line += OPEN;
+    size_t head = line.size();
+    line.resize(head + MOST_BYTES + CLOSE.size());
+
     FormattedText lines;
     for (const capnp::word& word : words) {
-        const auto* b = reinterpret_cast<const kj::byte*>(&word);
-        lines.append_line(0, fill("«capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),"_t,
-                                  {{"capnp", ctx.capnp()},
-                                   {"b0", b[0]},
-                                   {"b1", b[1]},
-                                   {"b2", b[2]},
-                                   {"b3", b[3]},
-                                   {"b4", b[4]},
-                                   {"b5", b[5]},
-                                   {"b6", b[6]},
-                                   {"b7", b[7]}}));
+        std::array<kj::byte, sizeof(capnp::word)> bytes;
+        std::memcpy(bytes.data(), &word, sizeof word);
+        char* at = line.data() + head;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (i != 0) {
+                *at++ = ',';
+                *at++ = ' ';
+            }
+            const ByteText& text = BYTE_TEXTS[bytes[i]];
+            std::memcpy(at, text.chars.data(), text.chars.size());
+            at += text.size;
+        }
+        std::memcpy(at, CLOSE.data(), CLOSE.size());
+        at += CLOSE.size();
+        lines.append_line(0, std::string_view(line.data(), static_cast<size_t>(at - line.data())));
     }
     return lines;
 }
