@@ -6,6 +6,7 @@
 //
 // The request comes on standard input; one «root»_capnp.rs is written per
 // requested file.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,9 +186,22 @@ int fail_with(const std::string& text) {
     return EXIT_FAILURE;
 }
 
+// A run allocates and frees texts of up to some megabytes all along. By
+// default the allocator hands the top of the heap back to the system at a
+// free and maps each large block afresh, so the same pages fault in again and
+// again (59,000 page faults at 1,000 structs, 5,500 without): freed memory is
+// kept for the next text instead. Peak memory stays what the largest moment
+// needs; the process ends when the run does.
+void keep_freed_memory() {
+    constexpr int LARGE = 32 << 20;  // the most the allocator accepts as mapping threshold
+    mallopt(M_MMAP_THRESHOLD, LARGE);
+    mallopt(M_TRIM_THRESHOLD, LARGE * 8);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_memory();
     // A file-size limit then fails the write with an error record instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
