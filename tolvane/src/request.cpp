@@ -180,14 +180,21 @@ Result<std::string_view> read_text(capnp::Text::Reader text) {
 
 namespace {
 
-// The value is read from the request once, into a scratch message: sizing
-// it there and copying it again into one exact segment reads the scratch
-// message, which costs the request's traversal budget nothing more.
+// The value is read from the request once, into a scratch message. When it
+// needed more than one segment there, sizing it and copying it again into
+// one exact segment reads the scratch message, which costs the request's
+// traversal budget nothing more.
 template <class Copy>
 Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
     return guarded([&]() -> Result<std::vector<capnp::word>> {
         capnp::MallocMessageBuilder scratch;
         copy(scratch.getRoot<capnp::AnyPointer>());
+        auto written = scratch.getSegmentsForOutput();
+        if (written.size() == 1) {
+            // It fit in the scratch message's first segment, laid out as the
+            // copy below would lay it out: those are the words.
+            return std::vector<capnp::word>(written[0].begin(), written[0].end());
+        }
         auto value = scratch.getRoot<capnp::AnyPointer>().asReader();
         uint64_t size_words = value.targetSize().wordCount;
         if (size_words > TRAVERSAL_LIMIT_WORDS) return fail("value too large for a word array");
