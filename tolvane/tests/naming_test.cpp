@@ -35,6 +35,12 @@ TEST(Naming, CaseConversions) {
         EXPECT_EQ(camel_to_snake_case(c.input), c.snake) << c.input;
         EXPECT_EQ(module_name(c.input), c.module) << c.input;
     }
+    // Of the printable ASCII characters, A to Z alone start a new word.
+    for (char c = '!'; c <= '~'; ++c) {
+        bool upper = c >= 'A' && c <= 'Z';
+        std::string expected = upper ? std::string("a_") + static_cast<char>(c - 'A' + 'a') : std::string("a") + c;
+        EXPECT_EQ(camel_to_snake_case(std::string("a") + c), expected) << c;
+    }
 }
 
 TEST(Naming, UpperAndCapitalised) {

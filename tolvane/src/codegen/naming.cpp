@@ -37,6 +37,12 @@ size_t decode(std::string_view s, size_t i, UChar32& cp) {
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Names are mostly ASCII, whose uppercase letters are A to Z: those are
+// answered without a property lookup.
+bool is_uppercase(UChar32 cp) {
+    return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_hasBinaryProperty(cp, UCHAR_UPPERCASE);
+}
+
 bool is_alphanumeric(UChar32 cp) {
     if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
     auto category = u_charType(cp);
@@ -55,7 +61,7 @@ std::string camel_to_snake_case(std::string_view name) {
     for (size_t i = 0; i < name.size();) {
         UChar32 cp;
         size_t len = decode(name, i, cp);
-        if (i > 0 && u_hasBinaryProperty(cp, UCHAR_UPPERCASE)) out += '_';
+        if (i > 0 && is_uppercase(cp)) out += '_';
         if (len == 1) {
             out += ascii_lower(name[i]);
         } else {
