@@ -3,7 +3,8 @@
 #include "generics.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <iterator>
+#include <optional>
 
 namespace tolvane {
 
@@ -90,11 +91,6 @@ namespace {
 
 bool has_lifetime(const Leaf& leaf) { return leaf.kind == Leaf::Kind::Reader || leaf.kind == Leaf::Kind::Builder; }
 
-// "'a," for a Reader or Builder with a lifetime, else "".
-std::string lifetime_prefix(const Leaf& leaf) {
-    return has_lifetime(leaf) && !leaf.lifetime.empty() ? leaf.lifetime + "," : "";
-}
-
 std::string_view primitive_name(schema::Type::Which kind) {
     switch (kind) {
         case schema::Type::VOID: return "()";
@@ -113,20 +109,135 @@ std::string_view primitive_name(schema::Type::Which kind) {
     }
 }
 
-Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::Reader element, const Leaf& leaf) {
-    const std::string& capnp = ctx.capnp();
-    auto kind = element.which();
-    auto generic = [&](std::string_view module, const Leaf& element_leaf) -> Result<std::string> {
-        std::string inner = TRY(type_string(ctx, element, element_leaf));
-        return fill("«capnp»::«module»::«bare»<«prefix»«element»>"_t, {{"capnp", capnp},
-                                                                       {"module", module},
+}  // namespace
+
+Result<std::string> TypeText::text(const Leaf& leaf) const {
+    bool lifetime = has_lifetime(leaf);
+    switch (shape_) {
+        case Shape::Fixed: return head_;
+        case Shape::Module:
+            if (lifetime) {
+                return fill("«head»::«bare»<«lifetime»>"_t,
+                            {{"head", head_}, {"bare", leaf.bare_name()}, {"lifetime", leaf.lifetime}});
+            }
+            return fill("«head»::«bare»"_t, {{"head", head_}, {"bare", leaf.bare_name()}});
+        case Shape::List:
+            if (lifetime && !leaf.lifetime.empty()) {
+                return fill("«head»::«bare»<«lifetime»,«element»>"_t, {{"head", head_},
                                                                        {"bare", leaf.bare_name()},
-                                                                       {"prefix", lifetime_prefix(leaf)},
-                                                                       {"element", inner}});
+                                                                       {"lifetime", leaf.lifetime},
+                                                                       {"element", arguments_}});
+            }
+            return fill("«head»::«bare»<«element»>"_t,
+                        {{"head", head_}, {"bare", leaf.bare_name()}, {"element", arguments_}});
+        case Shape::Branded:
+        case Shape::Group: {
+            // A lifetime, or the dispatch's server type, comes before the arguments.
+            std::optional<std::string_view> first;
+            if (lifetime) first = leaf.lifetime;
+            bool dispatch = shape_ == Shape::Branded && leaf.kind == Leaf::Kind::ServerDispatch;
+            if (dispatch) first = "_T";
+            bool path_separator = shape_ == Shape::Branded && (dispatch || leaf.kind == Leaf::Kind::GetType);
+            std::string_view separator = path_separator ? "::" : "";
+            if (first && argument_count_ > 0) {
+                return fill("«head»::«bare»«separator»<«first»,«arguments»>"_t, {{"head", head_},
+                                                                                 {"bare", leaf.bare_name()},
+                                                                                 {"separator", separator},
+                                                                                 {"first", *first},
+                                                                                 {"arguments", arguments_}});
+            }
+            if (first) {
+                return fill("«head»::«bare»«separator»<«first»>"_t,
+                            {{"head", head_}, {"bare", leaf.bare_name()}, {"separator", separator}, {"first", *first}});
+            }
+            if (argument_count_ > 0) {
+                return fill("«head»::«bare»«separator»<«arguments»>"_t, {{"head", head_},
+                                                                         {"bare", leaf.bare_name()},
+                                                                         {"separator", separator},
+                                                                         {"arguments", arguments_}});
+            }
+            return fill("«head»::«bare»«separator»"_t,
+                        {{"head", head_}, {"bare", leaf.bare_name()}, {"separator", separator}});
+        }
+        case Shape::Parameter:
+            switch (leaf.kind) {
+                case Leaf::Kind::Reader:
+                    return fill("<«name» as «capnp»::traits::Owned>::Reader<«lifetime»>"_t,
+                                {{"name", head_}, {"capnp", capnp_}, {"lifetime", leaf.lifetime}});
+                case Leaf::Kind::Builder:
+                    return fill("<«name» as «capnp»::traits::Owned>::Builder<«lifetime»>"_t,
+                                {{"name", head_}, {"capnp", capnp_}, {"lifetime", leaf.lifetime}});
+                case Leaf::Kind::Owned: return head_;
+                case Leaf::Kind::Pipeline:
+                    return fill("<«name» as «capnp»::traits::Pipelined>::Pipeline"_t, {{"name", head_}, {"capnp", capnp_}});
+                default: return unimplemented("unimplemented any_pointer leaf");
+            }
+    }
+    panic("unknown type text shape");
+}
+
+namespace {
+
+Result<TypeText> list_type_text(const GeneratorContext& ctx, schema::Type::Reader element);
+
+}  // namespace
+
+Result<TypeText> type_text(const GeneratorContext& ctx, schema::Type::Reader type) {
+    using Shape = TypeText::Shape;
+    const std::string& capnp = ctx.capnp();
+    auto kind = type.which();
+    switch (kind) {
+        case schema::Type::TEXT: return TypeText(Shape::Module, fill("«capnp»::text"_t, {{"capnp", capnp}}));
+        case schema::Type::DATA: return TypeText(Shape::Module, fill("«capnp»::data"_t, {{"capnp", capnp}}));
+        case schema::Type::LIST: return list_type_text(ctx, type.getList().getElementType());
+        case schema::Type::ENUM: return TypeText(Shape::Fixed, ctx.get_qualified_module(type.getEnum().getTypeId()));
+        case schema::Type::STRUCT: {
+            auto reference = type.getStruct();
+            return branded_type_text(ctx, reference.getTypeId(), reference.getBrand(),
+                                     ctx.get_qualified_module(reference.getTypeId()));
+        }
+        case schema::Type::INTERFACE: {
+            auto reference = type.getInterface();
+            return branded_type_text(ctx, reference.getTypeId(), reference.getBrand(),
+                                     ctx.get_qualified_module(reference.getTypeId()));
+        }
+        case schema::Type::ANY_POINTER: {
+            auto pointer = type.getAnyPointer();
+            switch (pointer.which()) {
+                case schema::Type::AnyPointer::PARAMETER: {
+                    auto parameter = pointer.getParameter();
+                    std::string_view name =
+                        TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex()));
+                    return TypeText(Shape::Parameter, std::string(name), {}, 0, capnp);
+                }
+                case schema::Type::AnyPointer::UNCONSTRAINED:
+                case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER:
+                    return TypeText(Shape::Module, fill("«capnp»::any_pointer"_t, {{"capnp", capnp}}));
+                default: return std::unexpected(not_in_schema("anyPointer kind", pointer.which()));
+            }
+        }
+        default: {
+            std::string_view name = primitive_name(kind);
+            if (name.empty()) return std::unexpected(not_in_schema("type kind", kind));
+            return TypeText(Shape::Fixed, std::string(name));
+        }
+    }
+}
+
+namespace {
+
+Result<TypeText> list_type_text(const GeneratorContext& ctx, schema::Type::Reader element) {
+    using Shape = TypeText::Shape;
+    auto kind = element.which();
+    // «capnp»::«module»::«bare»<…> over the element's text for `element_leaf`.
+    auto generic = [&](std::string_view module, const Leaf& element_leaf) -> Result<TypeText> {
+        std::string inner = TRY(TRY(type_text(ctx, element)).text(element_leaf));
+        return TypeText(Shape::List, fill("«capnp»::«module»"_t, {{"capnp", ctx.capnp()}, {"module", module}}),
+                        std::move(inner), 1);
     };
     switch (kind) {
-        case schema::Type::TEXT: return fill("::capnp::text_list::«leaf»"_t, {{"leaf", leaf.display()}});
-        case schema::Type::DATA: return fill("::capnp::data_list::«leaf»"_t, {{"leaf", leaf.display()}});
+        case schema::Type::TEXT: return TypeText(Shape::Module, "::capnp::text_list");
+        case schema::Type::DATA: return TypeText(Shape::Module, "::capnp::data_list");
         case schema::Type::LIST: return generic("list_list", Leaf::owned());
         case schema::Type::ENUM: return generic("enum_list", Leaf::owned());
         case schema::Type::STRUCT: return generic("struct_list", Leaf::owned());
@@ -138,60 +249,33 @@ Result<std::string> list_type_string(const GeneratorContext& ctx, schema::Type::
     }
 }
 
-Result<std::string> any_pointer_type_string(const GeneratorContext& ctx, schema::Type::AnyPointer::Reader pointer,
-                                            const Leaf& leaf) {
-    const std::string& capnp = ctx.capnp();
-    switch (pointer.which()) {
-        case schema::Type::AnyPointer::PARAMETER: {
-            auto parameter = pointer.getParameter();
-            std::string_view name = TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex()));
-            switch (leaf.kind) {
-                case Leaf::Kind::Reader:
-                    return fill("<«name» as «capnp»::traits::Owned>::Reader<«lifetime»>"_t,
-                                {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
-                case Leaf::Kind::Builder:
-                    return fill("<«name» as «capnp»::traits::Owned>::Builder<«lifetime»>"_t,
-                                {{"name", name}, {"capnp", capnp}, {"lifetime", leaf.lifetime}});
-                case Leaf::Kind::Owned: return std::string(name);
-                case Leaf::Kind::Pipeline:
-                    return fill("<«name» as «capnp»::traits::Pipelined>::Pipeline"_t, {{"name", name}, {"capnp", capnp}});
-                default: return unimplemented("unimplemented any_pointer leaf");
-            }
-        }
-        case schema::Type::AnyPointer::UNCONSTRAINED:
-        case schema::Type::AnyPointer::IMPLICIT_METHOD_PARAMETER:
-            return fill("«capnp»::any_pointer::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
-        default: return std::unexpected(not_in_schema("anyPointer kind", pointer.which()));
-    }
-}
-
 }  // namespace
 
 Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reader type, const Leaf& leaf) {
-    const std::string& capnp = ctx.capnp();
-    auto kind = type.which();
-    switch (kind) {
-        case schema::Type::TEXT: return fill("«capnp»::text::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
-        case schema::Type::DATA: return fill("«capnp»::data::«leaf»"_t, {{"capnp", capnp}, {"leaf", leaf.display()}});
-        case schema::Type::LIST: return list_type_string(ctx, type.getList().getElementType(), leaf);
-        case schema::Type::ENUM: return ctx.get_qualified_module(type.getEnum().getTypeId());
-        case schema::Type::STRUCT: {
-            auto reference = type.getStruct();
-            return do_branding(ctx, reference.getTypeId(), reference.getBrand(), leaf,
-                               ctx.get_qualified_module(reference.getTypeId()));
-        }
-        case schema::Type::INTERFACE: {
-            auto reference = type.getInterface();
-            return do_branding(ctx, reference.getTypeId(), reference.getBrand(), leaf,
-                               ctx.get_qualified_module(reference.getTypeId()));
-        }
-        case schema::Type::ANY_POINTER: return any_pointer_type_string(ctx, type.getAnyPointer(), leaf);
-        default: {
-            std::string_view name = primitive_name(kind);
-            if (name.empty()) return std::unexpected(not_in_schema("type kind", kind));
-            return std::string(name);
-        }
+    return TRY(type_text(ctx, type)).text(leaf);
+}
+
+Result<TypeText> field_type_text(const GeneratorContext& ctx, const FieldModel& field) {
+    switch (field.which()) {
+        case schema::Field::SLOT: return type_text(ctx, field.type);
+        case schema::Field::GROUP: return group_type_text(ctx, field.group_id());
     }
+    return std::unexpected(not_in_schema("field kind", field.which()));
+}
+
+Result<std::string> leaf_text(const Result<TypeText>& type, const Leaf& leaf) {
+    if (!type) return std::unexpected(type.error());
+    return type->text(leaf);
+}
+
+Result<std::vector<Result<TypeText>>> field_type_texts(const GeneratorContext& ctx, const NodeModel& node) {
+    std::vector<Result<TypeText>> texts;
+    texts.reserve(node.fields.size());
+    for (const auto& field : node.fields) {
+        texts.push_back(field_type_text(ctx, field));
+        if (!texts.back()) return std::unexpected(std::move(texts.back()).error());
+    }
+    return texts;
 }
 
 Result<bool> is_parameter(schema::Type::Reader type) {
@@ -203,12 +287,12 @@ namespace {
 
 // The generic arguments that `scope` (or its absence) gives the parameters of one node.
 Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, uint64_t node_id,
-                                                 const schema::Brand::Scope::Reader* scope) {
+                                                 const std::optional<schema::Brand::Scope::Reader>& scope) {
     const auto& parameters = ctx.model(node_id).parameters;
     std::vector<std::string> arguments;
-    std::string unbound = fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}});
-    if (scope == nullptr) {
-        arguments.assign(parameters.size(), unbound);
+    auto unbound = [&] { return fill("«capnp»::any_pointer::Owned"_t, {{"capnp", ctx.capnp()}}); };
+    if (!scope) {
+        if (!parameters.empty()) arguments.assign(parameters.size(), unbound());
         return arguments;
     }
     switch (scope->which()) {
@@ -221,9 +305,10 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
                 panic("brand binds " + std::to_string(bindings.size()) + " parameters of node " +
                       std::to_string(node_id) + ", which has " + std::to_string(parameters.size()));
             }
+            arguments.reserve(bindings.size());
             for (auto binding : bindings) {
                 switch (binding.which()) {
-                    case schema::Brand::Binding::UNBOUND: arguments.push_back(unbound); break;
+                    case schema::Brand::Binding::UNBOUND: arguments.push_back(unbound()); break;
                     case schema::Brand::Binding::TYPE:
                         arguments.push_back(TRY(type_string(ctx, binding.getType(), Leaf::owned())));
                         break;
@@ -236,41 +321,47 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
     }
 }
 
+// The arguments `brand` gives the node and the scopes enclosing it (found
+// along the parent map), outermost scope first.
+Result<GenericArgs> brand_arguments(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand) {
+    auto scopes = brand.getScopes();
+    std::vector<std::vector<std::string>> lists;
+    for (uint64_t current : scope_chain(ctx, node_id, ScopeLink::ParentMap, "brand scopes")) {
+        // A scope the brand names twice counts with its last entry.
+        std::optional<schema::Brand::Scope::Reader> scope;
+        for (auto candidate : scopes) {
+            if (candidate.getScopeId() == current) scope = candidate;
+        }
+        lists.push_back(TRY(scope_arguments(ctx, current, scope)));
+    }
+    std::vector<std::string> arguments;
+    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+        arguments.insert(arguments.end(), std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
+    }
+    return GenericArgs(std::move(arguments));
+}
+
 }  // namespace
+
+Result<TypeText> branded_type_text(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                                   std::string module_path) {
+    GenericArgs arguments = TRY(brand_arguments(ctx, node_id, brand));
+    return TypeText(TypeText::Shape::Branded, std::move(module_path), arguments.listed(), arguments.items().size());
+}
 
 Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                                 const Leaf& leaf, std::string_view module_path) {
-    std::unordered_map<uint64_t, schema::Brand::Scope::Reader> scopes;
-    for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
+    return TRY(branded_type_text(ctx, node_id, brand, std::string(module_path))).text(leaf);
+}
 
-    std::vector<std::vector<std::string>> lists;
-    for (uint64_t current : scope_chain(ctx, node_id, ScopeLink::ParentMap, "brand scopes")) {
-        auto scope = scopes.find(current);
-        lists.push_back(TRY(scope_arguments(ctx, current, scope == scopes.end() ? nullptr : &scope->second)));
-    }
-    if (has_lifetime(leaf)) lists.push_back({leaf.lifetime});
-    if (leaf.kind == Leaf::Kind::ServerDispatch) lists.push_back({"_T"});
-
-    std::vector<std::string> arguments;
-    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
-        arguments.insert(arguments.end(), list->begin(), list->end());
-    }
-    std::string generic = GenericArgs(std::move(arguments)).bracketed();
-    bool path_separator = leaf.kind == Leaf::Kind::ServerDispatch || leaf.kind == Leaf::Kind::GetType;
-    return fill("«path»::«bare»«separator»«generic»"_t, {{"path", module_path},
-                                                        {"bare", leaf.bare_name()},
-                                                        {"separator", path_separator ? "::" : ""},
-                                                        {"generic", generic}});
+Result<TypeText> group_type_text(const GeneratorContext& ctx, uint64_t group_id) {
+    GenericArgs arguments(TRY(get_params(ctx, group_id)));
+    return TypeText(TypeText::Shape::Group, ctx.get_qualified_module(group_id), arguments.listed(),
+                    arguments.items().size());
 }
 
 Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf) {
-    GenericArgs arguments(TRY(get_params(ctx, group_id)));
-    std::string generic = has_lifetime(leaf)
-                              ? fill("<«lifetime»«arguments»>"_t,
-                                     {{"lifetime", leaf.lifetime}, {"arguments", arguments.after_lifetime()}})
-                              : arguments.bracketed();
-    return fill("«path»::«bare»«generic»"_t,
-                {{"path", ctx.get_qualified_module(group_id)}, {"bare", leaf.bare_name()}, {"generic", generic}});
+    return TRY(group_type_text(ctx, group_id)).text(leaf);
 }
 
 std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {

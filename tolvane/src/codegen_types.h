@@ -98,6 +98,53 @@ struct TypeParameterTexts {
     std::string phantom_type;
 };
 
+// A type rendered for any leaf. What every leaf shares (the path, the
+// arguments a brand gives, the element of a list) is put together once when
+// it is made; text() adds only what the leaf changes. A field's type is made
+// once per struct and read by its getters, setters, pipeline getter and
+// field-type arm.
+class TypeText {
+  public:
+    // "::capnp::text::Reader<'a>", "crate::foo_capnp::bar::Owned<T>", "u32".
+    Result<std::string> text(const Leaf& leaf) const;
+
+    enum class Shape {
+        Fixed,      // the same for every leaf: primitives and enums
+        Module,     // «head»::«leaf»: texts, data, lists of them, unconstrained pointers
+        List,       // «head»::«bare»<«lifetime»,«element»>
+        Branded,    // «head»::«bare»«::»<«lifetime or _T»,«arguments»>: structs and interfaces
+        Group,      // «head»::«bare»<«lifetime»,«arguments»>
+        Parameter,  // the type parameter named «head»
+    };
+    TypeText(Shape shape, std::string head, std::string arguments = {}, size_t argument_count = 0,
+             std::string_view capnp = {})
+        : shape_(shape), head_(std::move(head)), arguments_(std::move(arguments)),
+          argument_count_(argument_count), capnp_(capnp) {}
+
+  private:
+    Shape shape_;
+    std::string head_;
+    std::string arguments_;  // "A,B": the brand's arguments, a group's parameters or a list's element
+    size_t argument_count_;
+    std::string_view capnp_;  // the runtime root, for a parameter's leaves
+};
+
+Result<TypeText> type_text(const GeneratorContext& ctx, schema::Type::Reader type);
+// The struct or interface `node_id` as `brand` gives it, at `module_path`.
+Result<TypeText> branded_type_text(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
+                                   std::string module_path);
+// A group's generated items with the parameters in scope at the group (found
+// along the scope ids) as their arguments.
+Result<TypeText> group_type_text(const GeneratorContext& ctx, uint64_t group_id);
+// A slot's type, or a group field's group.
+Result<TypeText> field_type_text(const GeneratorContext& ctx, const FieldModel& field);
+// The text of a type made earlier, or the error that making it gave.
+Result<std::string> leaf_text(const Result<TypeText>& type, const Leaf& leaf);
+
+// The type text of every field of a struct, by field index, made in field
+// order; the first field whose type cannot be rendered gives the error.
+Result<std::vector<Result<TypeText>>> field_type_texts(const GeneratorContext& ctx, const NodeModel& node);
+
 // The type text of a schema type for a leaf: "::capnp::text::Reader<'a>", "u32".
 Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reader type, const Leaf& leaf);
 // True exactly for an anyPointer that is a generic type parameter.

@@ -95,6 +95,75 @@ TEST(TypeString, RefusesWhatHasNoRustType) {
     }
 }
 
+// A field's type text is made once and read for each leaf its accessors need,
+// in any order: no leaf may leave anything behind for the next.
+TEST(TypeText, OneTextPerFieldServesEveryLeaf) {
+    auto f = Fixture::compile(R"(
+struct Outer(T) {
+  struct Inner(U) { u @0 :U; }
+  bound @0 :Inner(Text);
+  own @1 :T;
+  g :group { x @2 :T; }
+  items @3 :List(Inner(T));
+  name @4 :Text;
+  count @5 :UInt16;
+}
+)");
+    const std::string m = "crate::fixture_capnp::outer";
+    struct Case {
+        const char* field;
+        std::vector<std::pair<Leaf, std::string>> leaves;
+    };
+    const std::vector<Case> cases = {
+        {"bound",
+         {{Leaf::reader("'a"), m + "::inner::Reader<'a,T,::capnp::text::Owned>"},
+          {Leaf::owned(), m + "::inner::Owned<T,::capnp::text::Owned>"},
+          {Leaf::builder("'_"), m + "::inner::Builder<'_,T,::capnp::text::Owned>"},
+          {Leaf::pipeline(), m + "::inner::Pipeline<T,::capnp::text::Owned>"},
+          {Leaf::get_type(), m + "::inner::get_type::<T,::capnp::text::Owned>"}}},
+        {"own",
+         {{Leaf::owned(), "T"},
+          {Leaf::reader("'a"), "<T as ::capnp::traits::Owned>::Reader<'a>"},
+          {Leaf::pipeline(), "<T as ::capnp::traits::Pipelined>::Pipeline"},
+          {Leaf::builder("'a"), "<T as ::capnp::traits::Owned>::Builder<'a>"}}},
+        {"g",
+         {{Leaf::builder("'a"), m + "::g::Builder<'a,T>"},
+          {Leaf::owned(), m + "::g::Owned<T>"},
+          {Leaf::reader("'a"), m + "::g::Reader<'a,T>"}}},
+        {"items",
+         {{Leaf::reader("'a"), "::capnp::struct_list::Reader<'a," + m + "::inner::Owned<T,T>>"},
+          {Leaf::owned(), "::capnp::struct_list::Owned<" + m + "::inner::Owned<T,T>>"},
+          {Leaf::builder(""), "::capnp::struct_list::Builder<" + m + "::inner::Owned<T,T>>"}}},
+        {"name",
+         {{Leaf::builder("'a"), "::capnp::text::Builder<'a>"},
+          {Leaf::owned(), "::capnp::text::Owned"},
+          {Leaf::reader("'_"), "::capnp::text::Reader<'_>"}}},
+        {"count", {{Leaf::reader("'a"), "u16"}, {Leaf::owned(), "u16"}}},
+    };
+    auto texts = field_type_texts(f.ctx(), f.model("Outer"));
+    ASSERT_TRUE(texts) << texts.error().display();
+    ASSERT_EQ(texts->size(), f.model("Outer").fields.size());
+    for (const auto& c : cases) {
+        const FieldModel& field = f.field("Outer", c.field);
+        auto made = field_type_text(f.ctx(), field);
+        ASSERT_TRUE(made) << c.field << ": " << made.error().display();
+        for (const auto& [leaf, expected] : c.leaves) {
+            EXPECT_EQ(made->text(leaf), expected) << c.field << " as " << leaf.display();
+            EXPECT_EQ(leaf_text((*texts)[field.index], leaf), expected) << c.field << " as " << leaf.display();
+        }
+    }
+}
+
+TEST(TypeText, FieldTypesOfAStructStopAtTheFirstFieldThatHasNoRustType) {
+    auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
+    EXPECT_EQ(field_type_texts(f.ctx(), f.model("User")), fail("List(AnyPointer) is unsupported"));
+    // A type made with an error keeps it for every leaf.
+    auto anys = field_type_text(f.ctx(), f.field("User", "anys"));
+    for (const Leaf& leaf : {Leaf::reader("'a"), Leaf::owned()}) {
+        EXPECT_EQ(leaf_text(anys, leaf), fail("List(AnyPointer) is unsupported"));
+    }
+}
+
 TEST(TypeString, IsParameterOnlyForTypeParameters) {
     auto f = Fixture::compile(TYPES_SCHEMA, "types.capnp");
     EXPECT_TRUE(*is_parameter(f.field("Outer", "own").type));

@@ -100,8 +100,10 @@ std::vector<const FieldModel*> union_members(const Fixture& f, std::string_view 
 
 UnionText union_text(const Fixture& f, std::string_view structure, Side side) {
     auto node = f.node(structure);
-    auto text = generate_union(f.ctx(), node.getStruct().getDiscriminantOffset(), union_members(f, structure), side,
-                               parameters_texts(f.ctx(), f.model(structure)));
+    auto field_types = field_type_texts(f.ctx(), f.model(structure));
+    if (!field_types) throw std::runtime_error("no field types: " + field_types.error().display());
+    auto text = generate_union(f.ctx(), node.getStruct().getDiscriminantOffset(), union_members(f, structure),
+                               *field_types, side, parameters_texts(f.ctx(), f.model(structure)));
     EXPECT_TRUE(text.has_value()) << structure << ": " << text.error().display();
     if (!text) throw std::runtime_error("no union text");
     return std::move(*text);

@@ -52,8 +52,8 @@ struct ResultType {
     bool fallible;  // the value comes as a result, so the option form maps over it
 };
 
-Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader type, TypeKind kind,
-                               const std::string& value_type) {
+Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader type,
+                               const Result<TypeText>& field_type, TypeKind kind, const std::string& value_type) {
     const std::string& capnp = ctx.capnp();
     switch (kind) {
         case schema::Type::ENUM:
@@ -62,7 +62,7 @@ Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader
                      {{"value_type", value_type}, {"capnp", capnp}}),
                 true};
         case schema::Type::INTERFACE: {
-            std::string client = TRY(type_string(ctx, type, Leaf::client()));
+            std::string client = TRY(leaf_text(field_type, Leaf::client()));
             return ResultType{fill("«capnp»::Result<«client»>"_t, {{"capnp", capnp}, {"client", client}}), true};
         }
         case schema::Type::ANY_POINTER:
@@ -97,7 +97,7 @@ Result<std::string> pointer_read(const GeneratorContext& ctx, Side side, uint32_
 }
 
 Result<ReadExpression> read_expression(const GeneratorContext& ctx, const FieldModel& field, TypeKind kind,
-                                       const std::string& value_type, const std::string& default_name, Side side,
+                                       const std::string& value_type, std::string_view field_name, Side side,
                                        GetterForm form) {
     auto type = field.type;
     auto value = field.default_value;
@@ -146,6 +146,7 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, const FieldM
             }
             auto pointers = value_pointers(value);
             capnp::AnyPointer::Reader target = pointers.size() > 0 ? pointers[0] : capnp::AnyPointer::Reader();
+            std::string default_name = default_constant_name(field_name);
             FormattedText declaration = TRY(word_array_declaration(ctx, default_name, target, Visibility::Crate));
             std::string arg = fill("::core::option::Option::Some(&_private::«name»[..])"_t, {{"name", default_name}});
             return ReadExpression{TRY(pointer_read(ctx, side, offset, arg)), std::move(declaration)};
@@ -185,40 +186,44 @@ if self.«member».is_pointer_field_null(«offset») {
 }
 
 // A getter function writes its result type after the parameters; a unit result is left out.
-std::string type_text(std::string result_type, GetterForm form) {
+std::string written_type(std::string result_type, GetterForm form) {
     if (form == GetterForm::Expression) return result_type;
     if (result_type == "()") return "";
     return fill("-> «type»"_t, {{"type", result_type}});
 }
 
-Result<GetterText> group_getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side,
-                                     GetterForm form) {
-    std::string type = TRY(group_type_path(ctx, field.group_id(), Leaf::of(side, "'a")));
+Result<GetterText> group_getter_text(const Result<TypeText>& group_type, Side side, GetterForm form) {
+    std::string type = TRY(leaf_text(group_type, Leaf::of(side, "'a")));
     std::string body = fill("self.«member».into()"_t, {{"member", layout_member(side)}});
-    return GetterText{type_text(std::move(type), form), line(body), std::nullopt};
+    return GetterText{written_type(std::move(type), form), line(body), std::nullopt};
 }
 
 }  // namespace
 
 Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side, GetterForm form) {
-    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return group_getter_text(ctx, field, side, form);
+    return getter_text(ctx, field, field_type_text(ctx, field), side, form);
+}
+
+Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field,
+                               const Result<TypeText>& field_type, Side side, GetterForm form) {
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return group_getter_text(field_type, side, form);
 
     auto type = field.type;
-    std::string value_type = TRY(type_string(ctx, type, Leaf::of(side, "'a")));
+    std::string value_type = TRY(leaf_text(field_type, Leaf::of(side, "'a")));
     TRY(value_kind(field.default_value));
-    std::string default_name = default_constant_name(TRY(field.name));
+    std::string_view field_name = TRY(field.name);
     bool option = TRY(is_option_field(field));
     if (option) value_type = fill("Option<«type»>"_t, {{"type", value_type}});
 
     TypeKind kind = TRY(type_kind(type));
-    ResultType result = TRY(result_type(ctx, type, kind, value_type));
+    ResultType result = TRY(result_type(ctx, type, field_type, kind, value_type));
     ReadExpression expression =
-        TRY(read_expression(ctx, field, kind, value_type, default_name, side, form));
+        TRY(read_expression(ctx, field, kind, value_type, field_name, side, form));
 
     FormattedText body = option ? option_body(layout_member(side), field.offset(), expression.text,
                                               result.fallible)
                                 : line(expression.text);
-    return GetterText{type_text(std::move(result.text), form), std::move(body),
+    return GetterText{written_type(std::move(result.text), form), std::move(body),
                       std::move(expression.default_)};
 }
 

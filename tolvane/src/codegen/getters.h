@@ -23,6 +23,9 @@ struct GetterText {
 enum class GetterForm { Function, Expression };
 
 Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field, Side side, GetterForm form);
+// The same with the field's type text made already (field_type_text).
+Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& field,
+                               const Result<TypeText>& field_type, Side side, GetterForm form);
 
 // self.«member».get_data_field::<«prim_type»>(«offset») or, for a mask other
 // than "0", self.«member».get_data_field_mask::<«prim_type»>(«offset», «mask»).

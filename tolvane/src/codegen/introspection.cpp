@@ -12,15 +12,6 @@ namespace tolvane {
 
 namespace {
 
-// «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
-Result<std::string> field_owned_type(const GeneratorContext& ctx, const FieldModel& field) {
-    switch (field.which()) {
-        case schema::Field::SLOT: return type_string(ctx, field.type, Leaf::owned());
-        case schema::Field::GROUP: return group_type_path(ctx, field.group_id(), Leaf::owned());
-    }
-    return std::unexpected(not_in_schema("field kind", field.which()));
-}
-
 // The match over `scrutinee` with its fallback arm, or the bare fallback when there are no arms.
 FormattedText match_or_fallback(std::string_view scrutinee, std::vector<std::string> arms, std::string fallback) {
     if (arms.empty()) return line(fallback);
@@ -35,12 +26,16 @@ match «scrutinee» {
                   {{"scrutinee", scrutinee}, {"arms", FormattedText(std::move(arm_lines))}, {"fallback", fallback}});
 }
 
-// The function around a body; generic nodes take their type parameters and where-clause.
+// The function around a body; generic nodes take their type parameters and
+// where-clause (`known`, or made here when null).
 FormattedText introspection_function(const GeneratorContext& ctx, const NodeModel& node, std::string_view name,
-                                     std::string_view parameters, FormattedText body) {
+                                     std::string_view parameters, FormattedText body,
+                                     const TypeParameterTexts* known) {
     std::string head;
     if (node.is_generic()) {
-        TypeParameterTexts texts = parameters_texts(ctx, node);
+        std::optional<TypeParameterTexts> made;
+        if (known == nullptr) made = parameters_texts(ctx, node);
+        const TypeParameterTexts& texts = known != nullptr ? *known : *made;
         head = fill("pub(crate) fn «name»<«params»>(«parameters») -> «capnp»::introspect::Type «where» {"_t,
                     {{"name", name}, {"params", texts.params}, {"parameters", parameters}, {"capnp", ctx.capnp()},
                      {"where", texts.where}});
@@ -58,22 +53,57 @@ FormattedText introspection_function(const GeneratorContext& ctx, const NodeMode
 
 }  // namespace
 
+namespace {
+
+Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
+                                      const std::vector<Result<TypeText>>& field_types,
+                                      const TypeParameterTexts* texts);
+Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
+                                           const TypeParameterTexts* texts);
+
+}  // namespace
+
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
+    return get_field_types(ctx, node, TRY(field_type_texts(ctx, node)), nullptr);
+}
+
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
+                                               const std::vector<Result<TypeText>>& field_types,
+                                               const TypeParameterTexts& texts) {
+    return get_field_types(ctx, node, field_types, &texts);
+}
+
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {
+    return get_annotation_types(ctx, node, nullptr);
+}
+
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
+                                                    const TypeParameterTexts& texts) {
+    return get_annotation_types(ctx, node, &texts);
+}
+
+namespace {
+
+Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
+                                      const std::vector<Result<TypeText>>& field_types,
+                                      const TypeParameterTexts* texts) {
+    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
     std::vector<std::string> arms;
-    const auto& fields = node.fields;
-    for (unsigned i = 0; i < fields.size(); ++i) {
-        std::string type = TRY(field_owned_type(ctx, fields[i]));
+    for (unsigned i = 0; i < field_types.size(); ++i) {
+        // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
+        std::string type = TRY(leaf_text(field_types[i], Leaf::owned()));
         arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
                             {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
     }
     FormattedText body = match_or_fallback("index", std::move(arms),
                                            fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
                                                 {{"capnp", ctx.capnp()}}));
-    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body));
+    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
 }
 
-Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {
+Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
+                                           const TypeParameterTexts* texts) {
     std::vector<std::string> arms;
     auto annotations = node.annotations;
     for (unsigned k = 0; k < annotations.size(); ++k) {
@@ -95,8 +125,10 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
         "(child_index, index)", std::move(arms),
         fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)"_t, {{"capnp", ctx.capnp()}}));
     return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
-                                  std::move(body));
+                                  std::move(body), texts);
 }
+
+}  // namespace
 
 Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
                                       std::optional<uint16_t> child_index, uint32_t index) {

@@ -4,14 +4,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
+#include "codegen_types.h"
 
 namespace tolvane {
 
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node);
+// The same with the type texts of the struct's fields (field_type_texts) and
+// its parameter texts made already.
+Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
+                                               const std::vector<Result<TypeText>>& field_types,
+                                               const TypeParameterTexts& texts);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node);
+Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
+                                                    const TypeParameterTexts& texts);
 Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
                                       std::optional<uint16_t> child_index, uint32_t index);
 

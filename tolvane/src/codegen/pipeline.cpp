@@ -7,11 +7,16 @@
 namespace tolvane {
 
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field) {
+    return generate_pipeline_getter(ctx, field, field_type_text(ctx, field));
+}
+
+Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
+                                               const Result<TypeText>& field_type) {
     std::string styled_name = camel_to_snake_case(TRY(field.name));
     const std::string& capnp = ctx.capnp();
 
     if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
-        std::string pipeline_type = TRY(group_type_path(ctx, field.group_id(), Leaf::pipeline()));
+        std::string pipeline_type = TRY(leaf_text(field_type, Leaf::pipeline()));
         return render(R"(
 pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.noop())
@@ -24,7 +29,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
     switch (TRY(type_kind(type))) {
         case schema::Type::STRUCT:
         case schema::Type::ANY_POINTER: {
-            std::string pipeline_type = TRY(type_string(ctx, type, Leaf::pipeline()));
+            std::string pipeline_type = TRY(leaf_text(field_type, Leaf::pipeline()));
             return render(R"(
 pub fn get_«styled_name»(&self) -> «pipeline_type» {
     «capnp»::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(«offset»))
@@ -36,7 +41,7 @@ pub fn get_«styled_name»(&self) -> «pipeline_type» {
                            {"offset", field.offset()}});
         }
         case schema::Type::INTERFACE: {
-            std::string client_type = TRY(type_string(ctx, type, Leaf::client()));
+            std::string client_type = TRY(leaf_text(field_type, Leaf::client()));
             return render(R"(
 pub fn get_«styled_name»(&self) -> «client_type» {
     «capnp»::capability::FromClientHook::new(self._typeless.get_pointer_field(«offset»).as_cap())

@@ -4,6 +4,7 @@
 
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
+#include "codegen_types.h"
 #include "generics.h"
 
 namespace tolvane {
@@ -11,6 +12,9 @@ namespace tolvane {
 // The getter of a struct, anyPointer, interface or group field; empty for
 // the other kinds, which cannot be pipelined.
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field);
+// The same with the field's type text made already (field_type_text).
+Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
+                                               const Result<TypeText>& field_type);
 
 // Adds the parameters that the getter's type needs to be `Owned` (see
 // params_owned_by_type); the Pipeline impl bounds them so.

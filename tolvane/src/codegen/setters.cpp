@@ -78,7 +78,7 @@ std::string setter_input(const GeneratorContext& ctx, const std::string& owned) 
 }
 
 Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, const FieldModel& field,
-                        Accessors& a) {
+                        const Result<TypeText>& field_type, Accessors& a) {
     uint32_t offset = field.offset();
     auto type = field.type;
     schema::Type::Which kind = known_type_kind(type);
@@ -99,7 +99,7 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             break;
         }
         case SetterRow::Primitive: {
-            std::string prim = TRY(type_string(ctx, type, Leaf::reader("'a")));
+            std::string prim = TRY(leaf_text(field_type, Leaf::reader("'a")));
             auto mask = TRY(prim_default(field.default_value));
             a.setter_body.push_back(line(
                 mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
@@ -139,31 +139,31 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
         case SetterRow::List: {
             schema::Type::Which element_kind = TRY(type_kind(type.getList().getElementType()));
             if (list_set_from_input(element_kind)) {
-                std::string owned = TRY(type_string(ctx, type, Leaf::owned()));
+                std::string owned = TRY(leaf_text(field_type, Leaf::owned()));
                 a.reader_type = setter_input(ctx, owned);
             } else {
-                a.reader_type = TRY(type_string(ctx, type, Leaf::reader("'_")));
+                a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
             }
             a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
             a.returns_result = true;
             a.init_params.push_back("size: u32");
-            a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
             a.init_body.push_back(line(
                 fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
                      {{"capnp", capnp}, {"offset", offset}})));
             break;
         }
         case SetterRow::Struct:
-            a.reader_type = TRY(type_string(ctx, type, Leaf::reader("'_")));
+            a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
             a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
             a.returns_result = true;
-            a.builder_type = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
             a.init_body.push_back(line(
                 fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
                      {{"capnp", capnp}, {"offset", offset}})));
             break;
         case SetterRow::Interface:
-            a.reader_type = TRY(type_string(ctx, type, Leaf::client()));
+            a.reader_type = TRY(leaf_text(field_type, Leaf::client()));
             a.setter_body.push_back(line(fill(
                 "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t, {{"offset", offset}})));
             break;
@@ -177,7 +177,7 @@ result
                                          {{"capnp", capnp}, {"offset", offset}}));
             break;
         case SetterRow::TypeParameter: {
-            std::string builder_lt = TRY(type_string(ctx, type, Leaf::builder("'a")));
+            std::string builder_lt = TRY(leaf_text(field_type, Leaf::builder("'a")));
             a.sized_initialiser = render(R"(
 #[inline]
 pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
@@ -190,7 +190,7 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
                                           {"body", FormattedText(std::move(a.sized_body))},
                                           {"capnp", capnp},
                                           {"offset", offset}});
-            std::string owned = TRY(type_string(ctx, type, Leaf::owned()));
+            std::string owned = TRY(leaf_text(field_type, Leaf::owned()));
             a.reader_type = setter_input(ctx, owned);
             a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
             a.returns_result = true;
@@ -204,11 +204,12 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
     return {};
 }
 
-Result<> group_accessors(const GeneratorContext& ctx, const FieldModel& field, Accessors& a) {
+Result<> group_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& group_type,
+                         Accessors& a) {
     uint64_t group_id = field.group_id();
     a.init_body.push_back(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
     a.init_body.push_back(line("self.builder.into()"));
-    a.builder_type = TRY(group_type_path(ctx, group_id, Leaf::builder("'a")));
+    a.builder_type = TRY(leaf_text(group_type, Leaf::builder("'a")));
     return {};
 }
 
@@ -296,6 +297,12 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
 
 Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
                                       std::string_view styled_name, const FieldModel& field) {
+    return generate_setter(ctx, discriminant_offset, styled_name, field, field_type_text(ctx, field));
+}
+
+Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
+                                      std::string_view styled_name, const FieldModel& field,
+                                      const Result<TypeText>& field_type) {
     Accessors a;
     uint16_t discriminant = field.discriminant();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
@@ -307,9 +314,9 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
     }
 
     if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
-        TRY_VOID(group_accessors(ctx, field, a));
+        TRY_VOID(group_accessors(ctx, field, field_type, a));
     } else {
-        TRY_VOID(slot_accessors(ctx, styled_name, field, a));
+        TRY_VOID(slot_accessors(ctx, styled_name, field, field_type, a));
     }
 
     FormattedText result;

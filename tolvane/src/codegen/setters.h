@@ -6,11 +6,16 @@
 
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
+#include "codegen_types.h"
 
 namespace tolvane {
 
 Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
                                       std::string_view styled_name, const FieldModel& field);
+// The same with the field's type text made already (field_type_text).
+Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
+                                      std::string_view styled_name, const FieldModel& field,
+                                      const Result<TypeText>& field_type);
 
 // The statements that reset every field of a group; sets needs_mut when a
 // pointer field is cleared.

@@ -25,6 +25,7 @@ namespace tolvane {
 namespace {
 
 struct StructRegions {
+    std::vector<Result<TypeText>> field_types;  // by field index, read by every accessor
     TextList preamble;          // the union re-export line and a blank line
     TextList reader_members;    // getters, has-tests, the reader's `which`
     TextList builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
@@ -34,7 +35,7 @@ struct StructRegions {
     UsedParams pipeline_owned;  // parameters the getters' types need `Owned`
     // The private module, in its order.
     FormattedText encoded_node;
-    FormattedText field_types;
+    FormattedText field_types_function;
     FormattedText annotation_types;
     FormattedText members_by_discriminant;
     FormattedText members_by_name;
@@ -63,19 +64,20 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
                    StructRegions& regions) {
     std::string styled_name = camel_to_snake_case(TRY(field.name));
     if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
+    const Result<TypeText>& type = regions.field_types[field.index];
 
     if (field.in_union()) {
         regions.union_fields.push_back(&field);
     } else {
-        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field)));
+        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field, type)));
         TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
-        GetterText reader = TRY(getter_text(ctx, field, Side::Reader, GetterForm::Function));
+        GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
         regions.reader_members.push_back(getter_function(styled_name, std::move(reader)));
-        GetterText builder = TRY(getter_text(ctx, field, Side::Builder, GetterForm::Function));
+        GetterText builder = TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function));
         regions.builder_members.push_back(getter_function(styled_name, std::move(builder)));
     }
-    regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field)));
+    regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field, type)));
     regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
     regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
     return {};
@@ -85,13 +87,15 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
 // values and the re-export of the variants.
 Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, const TypeParameterTexts& texts,
                    StructRegions& regions) {
-    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, Side::Reader, texts));
+    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
+                                                Side::Reader, texts));
     regions.which_enums.push_back(std::move(reader.definition));
     regions.which_enums.push_back(std::move(reader.alias));
     regions.reader_members.push_back(std::move(reader.which));
     for (auto& declaration : reader.defaults) regions.defaults.push_back(std::move(declaration));
 
-    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, Side::Builder, texts));
+    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
+                                                 Side::Builder, texts));
     regions.which_enums.push_back(std::move(builder.alias));
     regions.builder_members.push_back(std::move(builder.which));
 
@@ -203,7 +207,7 @@ mod _private {
 )"_t,
                   {{"capnp", ctx.capnp()},
                    {"encoded_node", std::move(regions.encoded_node)},
-                   {"field_types", std::move(regions.field_types)},
+                   {"field_types", std::move(regions.field_types_function)},
                    {"annotation_types", std::move(regions.annotation_types)},
                    {"members_by_discriminant", std::move(regions.members_by_discriminant)},
                    {"members_by_name", std::move(regions.members_by_name)},
@@ -393,8 +397,9 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
     // The private items that do not depend on the fields, then the field walk.
     StructRegions regions;
     regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
-    regions.field_types = TRY(generate_get_field_types(ctx, view.node));
-    regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node));
+    regions.field_types = TRY(field_type_texts(ctx, view.node));
+    regions.field_types_function = TRY(generate_get_field_types(ctx, view.node, regions.field_types, texts));
+    regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node, texts));
     regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
     regions.members_by_name = TRY(generate_members_by_name(view.node));
     for (const auto& field : view.node.fields) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));

@@ -105,7 +105,8 @@ Result<std::string> variant_payload(const GeneratorContext& ctx, const FieldMode
 }  // namespace
 
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<const FieldModel*>& fields, Side side,
+                                 const std::vector<const FieldModel*>& fields,
+                                 const std::vector<Result<TypeText>>& field_types, Side side,
                                  const TypeParameterTexts& params) {
     const std::string& capnp = ctx.capnp();
     std::vector<FormattedText> arms;
@@ -117,7 +118,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
         const FieldModel& field = *member;
         uint16_t discriminant = field.discriminant();
         std::string variant = TRY(union_variant_name(field));
-        GetterText getter = TRY(getter_text(ctx, field, side, GetterForm::Expression));
+        GetterText getter = TRY(getter_text(ctx, field, field_types[field.index], side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));
         arms.push_back(render(R"(
 «discriminant» => {

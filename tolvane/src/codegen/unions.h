@@ -23,8 +23,10 @@ struct UnionText {
     std::vector<FormattedText> defaults;
 };
 
+// `field_types` holds the type texts of all the struct's fields, by field index.
 Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discriminant_offset,
-                                 const std::vector<const FieldModel*>& fields, Side side,
+                                 const std::vector<const FieldModel*>& fields,
+                                 const std::vector<Result<TypeText>>& field_types, Side side,
                                  const TypeParameterTexts& params);
 
 // "Which", or "Which<A0,A1>" over the parameters bound to borrowing members.
