@@ -59,6 +59,93 @@ TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyGroup) {
     EXPECT_EQ(sizeof(FormattedText), 16u);
 }
 
+// A large text given up into another is linked, not copied; every way of
+// nesting, copying and comparing such a text gives the lines a flat one does.
+TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
+    auto large = [](std::string_view tag) {
+        FormattedText text;
+        for (int i = 0; i < 600; ++i) {
+            if (i % 7 == 0) text.append_blank();
+            text.append_line(i % 3, std::string(tag) + std::to_string(i));
+        }
+        return text;
+    };
+    // The expected lines, written out flat.
+    auto flat = [&](std::string_view tag, unsigned levels) {
+        std::string out;
+        large(tag).write_to(out, levels);
+        return out;
+    };
+    const std::string a1 = flat("a", 1), a2 = flat("a", 2), b0 = flat("b", 0);
+    struct Case {
+        const char* name;
+        std::function<FormattedText()> make;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a block at a level", [&] { return render("x {\n    «b»\n}"_t, {{"b", large("a")}}); }, "x {\n" + a1 + "}\n"},
+        {"nested twice",
+         [&] {
+             FormattedText inner = render("y {\n    «b»\n}"_t, {{"b", large("a")}});
+             return render("x {\n    «b»\n    «c»\n}"_t, {{"b", std::move(inner)}, {"c", large("b")}});
+         },
+         "x {\n    y {\n" + a2 + "    }\n" + flat("b", 1) + "}\n"},
+        {"pushed into a text with lines",
+         [&] {
+             FormattedText text = line("x");
+             text.push(large("a"));
+             text.push(line("y"));
+             return text;
+         },
+         "x\n" + flat("a", 0) + "y\n"},
+        {"joined, then indented",
+         [&] { return indent(std::vector<FormattedText>{line("x"), large("a"), large("b")}); },
+         "    x\n" + a1 + flat("b", 1)},
+        {"copied, then the copy appended to itself",
+         [&] {
+             FormattedText text = render("«b»\n«c»"_t, {{"b", line("x")}, {"c", large("a")}});
+             FormattedText copy = text;
+             text = FormattedText();
+             copy.push(copy);
+             return copy;
+         },
+         "x\n" + flat("a", 0) + "x\n" + flat("a", 0)},
+        {"a linked text copied into another at a level",
+         [&] {
+             FormattedText linked = render("x\n«b»"_t, {{"b", large("b")}});
+             FormattedText text = line("y");
+             text.append(linked, 2);
+             return text;
+         },
+         "y\n        x\n" + flat("b", 2)},
+    };
+    for (const auto& c : cases) {
+        FormattedText text = c.make();
+        EXPECT_EQ(stringify(text), c.expected) << c.name;
+        std::string streamed;
+        text.stream([&](std::string_view piece) { streamed += piece; });
+        EXPECT_EQ(streamed, c.expected) << c.name;
+        // Equal to the same lines held flat (the large texts hold no empty lines).
+        FormattedText flat_text;
+        for (size_t at = 0; at < c.expected.size();) {
+            size_t end = c.expected.find('\n', at);
+            std::string_view l(c.expected.data() + at, end - at);
+            size_t blanks = l.find_first_not_of(' ');
+            if (l.empty()) {
+                flat_text.append_blank();
+            } else {
+                flat_text.append_line(blanks / 4, l.substr(blanks));
+            }
+            at = end + 1;
+        }
+        EXPECT_EQ(text, flat_text) << c.name;
+        EXPECT_EQ(FormattedText(text), flat_text) << c.name;
+        flat_text.append_line(0, "z");
+        EXPECT_NE(text, flat_text) << c.name;
+    }
+    ASSERT_GT(b0.size(), 4096u) << "large enough to be linked";
+}
+
 TEST(FormattedText, ToLinesAtALevel) {
     auto lines = to_lines(FormattedText(std::vector<FormattedText>{line("a"), blank(), indent(line("b"))}), 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"    a", "", "        b"}));
@@ -130,6 +217,12 @@ TEST(Template, FillsOneLine) {
         EXPECT_EQ(fill(tmpl, {{"Name", "Foo"}, {"tps", ""}}), "pub type FooParams<> = x;");
         EXPECT_EQ(fill(tmpl, {{"tps", std::string("A, B")}, {"Name", "Foo"}}), "pub type FooParams<A, B> = x;");
     };
+    // Numbers of every width and sign, at their extremes.
+    auto numbers = [](const auto& tmpl) {
+        EXPECT_EQ(fill(tmpl, {{"a", INT64_MIN}, {"b", UINT64_MAX}, {"c", uint8_t{200}}, {"d", int8_t{-5}}}),
+                  "-9223372036854775808 18446744073709551615 200 -5");
+    };
+    BOTH_FORMS(numbers, "«a» «b» «c» «d»");
     BOTH_FORMS(check, "pub type «Name»Params<«tps»> = x;");
 }
 

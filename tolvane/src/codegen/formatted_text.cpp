@@ -11,11 +11,19 @@ namespace tolvane {
 
 namespace {
 
-// A line's record: its length, its level (BLANK for a blank line), then its
-// characters.
+// A record: its length, its level (BLANK for a blank line, LINK for a link),
+// then its characters. A link's characters are a text's buffer, length and
+// capacity, owned by the record, and the levels its lines are nested by.
 constexpr size_t HEADER = sizeof(uint32_t) + sizeof(uint16_t);
 constexpr uint16_t BLANK = UINT16_MAX;
-constexpr unsigned MAX_LEVEL = UINT16_MAX - 1;
+constexpr uint16_t LINK = UINT16_MAX - 1;
+constexpr unsigned MAX_LEVEL = UINT16_MAX - 2;
+constexpr size_t LINK_PAYLOAD = sizeof(char*) + 3 * sizeof(uint32_t);
+constexpr size_t LINK_RECORD = HEADER + LINK_PAYLOAD;
+// A text given up into another is linked rather than copied from this size on.
+constexpr size_t LINK_FROM = 2048;
+constexpr uint32_t LINKED = uint32_t{1} << 31;
+constexpr size_t MAX_SIZE = LINKED - 1;
 
 struct Record {
     uint32_t length;
@@ -36,74 +44,155 @@ void write_header(char* at, uint32_t length, uint16_t level) {
     std::memcpy(at + sizeof length, &level, sizeof level);
 }
 
+[[noreturn]] void too_deep() { panic("generated text nested deeper than 65533 levels"); }
+
 uint16_t checked_level(size_t level) {
-    if (level > MAX_LEVEL) panic("generated text nested deeper than 65534 levels");
+    if (level > MAX_LEVEL) too_deep();
     return static_cast<uint16_t>(level);
 }
 
-// Raises the level of every line in [at, end) by `levels`.
+struct Link {
+    char* data;
+    uint32_t size;
+    uint32_t capacity;
+    uint32_t levels;
+};
+
+Link read_link(const char* record) {
+    const char* at = record + HEADER;
+    Link link;
+    std::memcpy(&link.data, at, sizeof link.data);
+    std::memcpy(&link.size, at + 8, sizeof link.size);
+    std::memcpy(&link.capacity, at + 12, sizeof link.capacity);
+    std::memcpy(&link.levels, at + 16, sizeof link.levels);
+    return link;
+}
+
+void write_link(char* record, const Link& link) {
+    write_header(record, LINK_PAYLOAD, LINK);
+    char* at = record + HEADER;
+    std::memcpy(at, &link.data, sizeof link.data);
+    std::memcpy(at + 8, &link.size, sizeof link.size);
+    std::memcpy(at + 12, &link.capacity, sizeof link.capacity);
+    std::memcpy(at + 16, &link.levels, sizeof link.levels);
+}
+
+// Raises the level of every line and link in [at, end) by `levels`.
 void raise_levels(char* at, const char* end, unsigned levels) {
     while (at < end) {
         Record record = read_record(at);
-        if (record.level != BLANK) write_header(at, record.length, checked_level(size_t{record.level} + levels));
+        if (record.level == LINK) {
+            Link link = read_link(at);
+            link.levels = checked_level(size_t{link.levels} + levels);
+            write_link(at, link);
+        } else if (record.level != BLANK) {
+            write_header(at, record.length, checked_level(size_t{record.level} + levels));
+        }
         at += HEADER + record.length;
     }
 }
 
 }  // namespace
 
-// Appends one line piece by piece: its header is written first and its
-// length filled in when the line ends.
-class LineWriter {
-  public:
-    explicit LineWriter(FormattedText& out) : out_(out) {}
-    ~LineWriter() = default;
-    void begin(unsigned level) {
-        end();
-        start_ = out_.size_;
-        write_header(out_.grow(HEADER), 0, checked_level(level));
-        out_.size_ += HEADER;
-        open_ = true;
-    }
-    void add(std::string_view text) {
-        if (text.empty()) return;
-        std::memcpy(out_.grow(text.size()), text.data(), text.size());
-        out_.size_ += static_cast<uint32_t>(text.size());
-    }
-    void end() {
-        if (!open_) return;
-        open_ = false;
-        uint16_t level;
-        std::memcpy(&level, out_.data_ + start_ + sizeof(uint32_t), sizeof level);
-        write_header(out_.data_ + start_, static_cast<uint32_t>(out_.size_ - start_ - HEADER), level);
-    }
+// What the functions below need of a text's insides.
+struct TextAccess {
+    static bool linked(const FormattedText& text) { return (text.capacity_ & LINKED) != 0; }
+    static uint32_t capacity(const FormattedText& text) { return text.capacity_ & ~LINKED; }
+    static void mark_linked(FormattedText& text) { text.capacity_ |= LINKED; }
+    static uint32_t size(const FormattedText& text) { return text.size_; }
+    static const char* data(const FormattedText& text) { return text.data_; }
 
-  private:
-    FormattedText& out_;
-    uint32_t start_ = 0;
-    bool open_ = false;
+    // The text a link record owns, handed back.
+    static FormattedText adopt(const Link& link) {
+        FormattedText text;
+        text.data_ = link.data;
+        text.size_ = link.size;
+        text.capacity_ = link.capacity;
+        return text;
+    }
+    // A link record owning `text`'s buffer, which `text` gives up.
+    static void link(char* record, FormattedText& text, unsigned levels) {
+        write_link(record, Link{text.data_, text.size_, text.capacity_, checked_level(levels)});
+        text.release();
+    }
+    // Gives every link in [at, end), just copied from another text, a copy
+    // of the text it links, and raises every level by `levels`.
+    static void own_copies(char* at, const char* end, unsigned levels) {
+        while (at < end) {
+            Record record = read_record(at);
+            if (record.level == LINK) {
+                Link link = read_link(at);
+                FormattedText copy;
+                copy.append_records(link.data, link.size, (link.capacity & LINKED) != 0, 0);
+                link.data = copy.data_;
+                link.size = copy.size_;
+                link.capacity = copy.capacity_;
+                link.levels = checked_level(size_t{link.levels} + levels);
+                write_link(at, link);
+                copy.release();
+            } else if (record.level != BLANK && levels != 0) {
+                write_header(at, record.length, checked_level(size_t{record.level} + levels));
+            }
+            at += HEADER + record.length;
+        }
+    }
+    // Appends the records of a buffer, copying what it links.
+    static void append_records(FormattedText& out, const char* data, uint32_t size, bool linked, unsigned levels) {
+        out.append_records(data, size, linked, levels);
+    }
+    // Writes `text`'s records at `at` (room for exactly its size), taking its
+    // buffer's links; `text` is left empty.
+    static char* place(char* at, FormattedText& text, unsigned levels) {
+        std::memcpy(at, text.data_, text.size_);
+        char* end = at + text.size_;
+        if (levels != 0) raise_levels(at, end, levels);
+        std::free(text.data_);
+        text.release();
+        return end;
+    }
+    static void set_size(FormattedText& text, size_t size) { text.size_ = static_cast<uint32_t>(size); }
+    // Room for exactly `size` bytes in an empty text.
+    static char* grow_exact(FormattedText& text, size_t size) {
+        text.data_ = static_cast<char*>(std::malloc(size));
+        if (text.data_ == nullptr) throw std::bad_alloc();
+        text.capacity_ = static_cast<uint32_t>(size);
+        return text.data_;
+    }
 };
+
+void FormattedText::append_records(const char* data, uint32_t size, bool linked, unsigned levels) {
+    if (size == 0) return;
+    char* at = grow(size);
+    std::memcpy(at, data, size);
+    size_ += size;
+    if (linked) {
+        capacity_ |= LINKED;
+        TextAccess::own_copies(at, data_ + size_, levels);
+    } else if (levels != 0) {
+        raise_levels(at, data_ + size_, levels);
+    }
+}
 
 FormattedText::FormattedText(std::vector<FormattedText> elements) {
     size_t total = 0;
-    for (const auto& element : elements) total += element.size_;
+    for (const auto& element : elements) total += element.size_ >= LINK_FROM ? LINK_RECORD : element.size_;
     if (total == 0) return;
     grow(total);
-    for (const auto& element : elements) append(element, 0);
+    for (auto& element : elements) append(std::move(element), 0);
 }
 
 FormattedText::FormattedText(const FormattedText& other) { append(other, 0); }
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
     if (this == &other) return *this;
-    size_ = 0;
-    append(other, 0);
+    FormattedText copy(other);
+    *this = std::move(copy);
     return *this;
 }
 
 FormattedText& FormattedText::operator=(FormattedText&& other) noexcept {
     if (this != &other) {
-        std::free(data_);
+        destroy();
         data_ = other.data_;
         size_ = other.size_;
         capacity_ = other.capacity_;
@@ -112,18 +201,29 @@ FormattedText& FormattedText::operator=(FormattedText&& other) noexcept {
     return *this;
 }
 
-FormattedText::~FormattedText() { std::free(data_); }
+void FormattedText::destroy() noexcept {
+    if ((capacity_ & LINKED) != 0) {
+        for (const char* at = data_; at < data_ + size_;) {
+            Record record = read_record(at);
+            if (record.level == LINK) TextAccess::adopt(read_link(at));  // freed at once
+            at += HEADER + record.length;
+        }
+    }
+    std::free(data_);
+}
+
+FormattedText::~FormattedText() { destroy(); }
 
 char* FormattedText::grow(size_t more) {
     size_t needed = size_t{size_} + more;
-    if (needed > UINT32_MAX) panic("a generated text longer than 4 GiB");
-    if (needed > capacity_) {
-        size_t capacity = std::max<size_t>({needed, size_t{capacity_} * 2, 64});
-        capacity = std::min<size_t>(capacity, UINT32_MAX);
+    if (needed > MAX_SIZE) panic("a generated text longer than 2 GiB");
+    size_t capacity = capacity_ & ~LINKED;
+    if (needed > capacity) {
+        capacity = std::min<size_t>(std::max<size_t>({needed, capacity * 2, 64}), MAX_SIZE);
         char* data = static_cast<char*>(std::realloc(data_, capacity));
         if (data == nullptr) throw std::bad_alloc();
         data_ = data;
-        capacity_ = static_cast<uint32_t>(capacity);
+        capacity_ = static_cast<uint32_t>(capacity) | (capacity_ & LINKED);
     }
     return data_ + size_;
 }
@@ -149,17 +249,37 @@ void FormattedText::append(const FormattedText& other, unsigned levels) {
     if (other.size_ == 0) return;
     if (&other == this) {
         FormattedText copy(other);
-        append(copy, levels);
+        append(std::move(copy), levels);
         return;
     }
-    char* at = grow(other.size_);
-    std::memcpy(at, other.data_, other.size_);
-    size_ += other.size_;
-    if (levels != 0) raise_levels(at, data_ + size_, levels);
+    append_records(other.data_, other.size_, (other.capacity_ & LINKED) != 0, levels);
+}
+
+void FormattedText::append(FormattedText&& other, unsigned levels) {
+    if (other.size_ == 0 || &other == this) {
+        append(static_cast<const FormattedText&>(other), levels);
+        return;
+    }
+    if (size_ == 0 && capacity_ == 0) {  // nothing here yet: take the buffer whole
+        raise_levels(other.data_, other.data_ + other.size_, levels);
+        *this = std::move(other);
+        return;
+    }
+    bool linked = (other.capacity_ & LINKED) != 0;
+    if (other.size_ >= LINK_FROM) {
+        char* at = grow(LINK_RECORD);
+        TextAccess::link(at, other, levels);
+        size_ += LINK_RECORD;
+        linked = true;
+    } else {
+        char* at = grow(other.size_);
+        size_ = static_cast<uint32_t>(TextAccess::place(at, other, levels) - data_);
+    }
+    if (linked) capacity_ |= LINKED;
 }
 
 void FormattedText::append_line(unsigned level, std::string_view text) {
-    if (text.size() > UINT32_MAX - HEADER) panic("a generated line longer than 4 GiB");
+    if (text.size() > MAX_SIZE - HEADER) panic("a generated line longer than 2 GiB");
     char* at = grow(HEADER + text.size());
     write_header(at, static_cast<uint32_t>(text.size()), checked_level(level));
     if (!text.empty()) std::memcpy(at + HEADER, text.data(), text.size());
@@ -171,35 +291,95 @@ void FormattedText::append_blank() {
     size_ += HEADER;
 }
 
-bool FormattedText::operator==(const FormattedText& other) const {
-    return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
-}
-
 namespace {
-constexpr size_t STREAM_CHUNK = 64 * 1024;
-}
 
-void FormattedText::write_to(std::string& out, unsigned level,
-                             const std::function<void(std::string&)>* full) const {
-    const char* at = data_;
-    const char* end = data_ + size_;
+// Calls `line(level, text)` for every line of the records in [at, end),
+// `level` deeper, following links (a blank line has the level SIZE_MAX).
+template <class F>
+void for_each_line(const char* at, const char* end, size_t level, F& line) {
     while (at < end) {
         Record record = read_record(at);
-        at += HEADER + record.length;
-        if (record.level != BLANK) {
-            out.append((size_t{level} + record.level) * 4, ' ');
-            out += record.text;
+        if (record.level == LINK) {
+            Link link = read_link(at);
+            size_t inner = level + link.levels;
+            if (inner > MAX_LEVEL) too_deep();
+            for_each_line(link.data, link.data + link.size, inner, line);
+        } else {
+            line(record.level == BLANK ? SIZE_MAX : level + record.level, record.text);
         }
-        out += '\n';
+        at += HEADER + record.length;
+    }
+}
+
+std::vector<std::pair<size_t, std::string_view>> all_lines(const char* data, uint32_t size) {
+    std::vector<std::pair<size_t, std::string_view>> lines;
+    auto add = [&](size_t level, std::string_view text) { lines.emplace_back(level, text); };
+    for_each_line(data, data + size, 0, add);
+    return lines;
+}
+
+constexpr size_t STREAM_CHUNK = 64 * 1024;
+
+// Appends the lines of [at, end) at `level` to `out`, handing it to `full`
+// (when given) at every 64 KiB. Lines are written in runs straight into the
+// string's room.
+void write_records(std::string& out, const char* at, const char* end, size_t level,
+                   const std::function<void(std::string&)>* full) {
+    while (at < end) {
+        Record record = read_record(at);
+        if (record.level == LINK) {
+            Link link = read_link(at);
+            size_t inner = level + link.levels;
+            if (inner > MAX_LEVEL) too_deep();
+            write_records(out, link.data, link.data + link.size, inner, full);
+            at += LINK_RECORD;
+            continue;
+        }
+        size_t first = (record.level == BLANK ? 0 : (level + record.level) * 4 + record.length) + 1;
+        size_t used = out.size();
+        size_t room = std::max(out.capacity() - used, first);
+        out.resize_and_overwrite(used + room, [&](char* buffer, size_t size) {
+            char* to = buffer + used;
+            char* limit = buffer + size;
+            while (at < end) {
+                record = read_record(at);
+                if (record.level == LINK) break;
+                if (record.level != BLANK) {
+                    size_t blanks = (level + record.level) * 4;
+                    if (size_t(limit - to) < blanks + record.length + 1) break;
+                    std::memset(to, ' ', blanks);
+                    to += blanks;
+                    std::memcpy(to, record.text.data(), record.length);
+                    to += record.length;
+                } else if (to == limit) {
+                    break;
+                }
+                *to++ = '\n';
+                at += HEADER + record.length;
+                if (full != nullptr && size_t(to - buffer) >= STREAM_CHUNK) break;
+            }
+            return size_t(to - buffer);
+        });
         if (full != nullptr && out.size() >= STREAM_CHUNK) (*full)(out);
     }
 }
 
-void FormattedText::write_to(std::string& out, unsigned level) const { write_to(out, level, nullptr); }
+}  // namespace
+
+bool FormattedText::operator==(const FormattedText& other) const {
+    if (((capacity_ | other.capacity_) & LINKED) == 0) {
+        return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+    }
+    return all_lines(data_, size_) == all_lines(other.data_, other.size_);
+}
+
+void FormattedText::write_to(std::string& out, unsigned level) const {
+    write_records(out, data_, data_ + size_, level, nullptr);
+}
 
 void FormattedText::write_to(std::string& out, unsigned level,
                              const std::function<void(std::string&)>& full) const {
-    write_to(out, level, &full);
+    write_records(out, data_, data_ + size_, level, &full);
 }
 
 void FormattedText::stream(const Sink& sink) const {
@@ -211,7 +391,7 @@ void FormattedText::stream(const Sink& sink) const {
         sink(piece);
         piece.clear();
     };
-    write_to(buffer, 0, &full);
+    write_to(buffer, 0, full);
     if (!buffer.empty() || !any) sink(buffer.empty() ? std::string_view("\n") : std::string_view(buffer));
 }
 
@@ -277,9 +457,18 @@ class Values {
     Values(const Template& tmpl, std::initializer_list<Hole> holes) : tmpl_(tmpl) {
         const Hole* given = holes.begin();
         size_t count = holes.size();
-        for (size_t i = 0; i < tmpl.names.size(); ++i) {
+        size_t names = tmpl.names.size();
+        // Values usually come in the template's order, one for each name.
+        size_t in_order = 0;
+        if (count == names) {
+            while (in_order < names && same_name(given[in_order].name, name_at(in_order))) {
+                slots_[in_order] = &given[in_order];
+                ++in_order;
+            }
+            if (in_order == names) return;
+        }
+        for (size_t i = in_order; i < names; ++i) {
             std::string_view name = name_at(i);
-            // Values usually come in the template's order: look there first.
             size_t j = i < count && same_name(given[i].name, name) ? i : count;
             for (size_t k = 0; j == count && k < count; ++k) {
                 if (same_name(given[k].name, name)) j = k;
@@ -293,19 +482,26 @@ class Values {
             slots_[i] = &given[j];
         }
         // Every name found a value; a value left over is one for no hole or a second one.
-        if (count != tmpl.names.size()) {
+        if (count != names) {
             for (size_t a = 0; a < count; ++a) {
                 for (size_t b = 0; b < a; ++b)
                     if (same_name(given[a].name, given[b].name)) fault("value given twice for", given[a].name, tmpl.text);
             }
             for (size_t a = 0; a < count; ++a) {
                 bool named = false;
-                for (size_t i = 0; i < tmpl.names.size() && !named; ++i) named = same_name(given[a].name, name_at(i));
+                for (size_t i = 0; i < names && !named; ++i) named = same_name(given[a].name, name_at(i));
                 if (!named) fault("value given for no hole", given[a].name, tmpl.text);
             }
         }
     }
 
+    // The text of every name, for a template whose holes all take a text.
+    void texts(std::string_view* out) const {
+        for (size_t i = 0; i < tmpl_.names.size(); ++i) {
+            if (slots_[i]->block() != nullptr) fault("a block given for the inline hole", slots_[i]->name, tmpl_.text);
+            out[i] = slots_[i]->text();
+        }
+    }
     std::string_view text(const TemplateStep& step) const {
         const Hole& hole = *slots_[step.name];
         if (hole.block() != nullptr) fault("a block given for the inline hole", hole.name, tmpl_.text);
@@ -321,10 +517,12 @@ class Values {
     }
 
   private:
-    std::string_view name_at(size_t i) const { return tmpl_.text.substr(tmpl_.names[i].offset, tmpl_.names[i].length); }
+    std::string_view name_at(size_t i) const {
+        return std::string_view(tmpl_.text.data() + tmpl_.names[i].offset, tmpl_.names[i].length);
+    }
 
     const Template& tmpl_;
-    std::array<const Hole*, template_parse::MAX_NAMES> slots_{};
+    const Hole* slots_[template_parse::MAX_NAMES];  // the first names.size() are set
     uint64_t taken_ = 0;
 };
 
@@ -347,33 +545,91 @@ struct Parsed {
 
 }  // namespace
 
+// The text is sized first (literals, texts, line headers and blocks are
+// all known), so it is made in one allocation; a block is taken from its
+// hole: a large one is linked, a small one copied and freed.
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
-    FormattedText out;
-    LineWriter writer(out);
+    size_t total = 0;
     for (const TemplateStep& step : tmpl.block_steps) {
         switch (step.kind) {
             case TemplateStep::BlankLine:
-                writer.end();
-                out.append_blank();
-                break;
+            case TemplateStep::LineStart: total += HEADER; break;
+            case TemplateStep::Literal: total += step.length; break;
+            case TemplateStep::InlineHole: total += values.text(step).size(); break;
             case TemplateStep::BlockHole: {
-                writer.end();
                 const Hole& hole = values.hole(step);
                 if (const FormattedText* block = hole.block()) {
                     if (values.taken(step)) fault("block used twice:", hole.name, tmpl.text);
-                    out.append(*block, step.level);
+                    uint32_t size = TextAccess::size(*block);
+                    total += size >= LINK_FROM ? LINK_RECORD : size;
                 } else {
-                    out.append_line(step.level, hole.text());
+                    total += HEADER + hole.text().size();
                 }
                 break;
             }
-            case TemplateStep::LineStart: writer.begin(step.level); break;
-            case TemplateStep::Literal: writer.add(tmpl.text.substr(step.offset, step.length)); break;
-            case TemplateStep::InlineHole: writer.add(values.text(step)); break;
         }
     }
-    writer.end();
+    FormattedText out;
+    if (total == 0) return out;
+    if (total > MAX_SIZE) panic("a generated text longer than 2 GiB");
+    char* const start = TextAccess::grow_exact(out, total);
+    char* at = start;
+    char* line = nullptr;  // the header of the line being written
+    bool linked = false;
+    auto end_line = [&] {
+        if (line == nullptr) return;
+        uint16_t level;
+        std::memcpy(&level, line + sizeof(uint32_t), sizeof level);
+        write_header(line, static_cast<uint32_t>(at - line - HEADER), level);
+        line = nullptr;
+    };
+    auto add = [&](std::string_view text) {
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    for (const TemplateStep& step : tmpl.block_steps) {
+        switch (step.kind) {
+            case TemplateStep::BlankLine:
+                end_line();
+                write_header(at, 0, BLANK);
+                at += HEADER;
+                break;
+            case TemplateStep::BlockHole: {
+                end_line();
+                const Hole& hole = values.hole(step);
+                if (FormattedText* block = hole.block_to_take()) {
+                    uint32_t size = TextAccess::size(*block);
+                    if (size == 0) break;
+                    if (size >= LINK_FROM) {
+                        TextAccess::link(at, *block, step.level);
+                        at += LINK_RECORD;
+                        linked = true;
+                    } else {
+                        linked = linked || TextAccess::linked(*block);
+                        at = TextAccess::place(at, *block, step.level);
+                    }
+                } else {
+                    std::string_view text = hole.text();
+                    write_header(at, static_cast<uint32_t>(text.size()), checked_level(step.level));
+                    at += HEADER;
+                    add(text);
+                }
+                break;
+            }
+            case TemplateStep::LineStart:
+                end_line();
+                line = at;
+                write_header(at, 0, checked_level(step.level));
+                at += HEADER;
+                break;
+            case TemplateStep::Literal: add(std::string_view(tmpl.text.data() + step.offset, step.length)); break;
+            case TemplateStep::InlineHole: add(values.text(step)); break;
+        }
+    }
+    end_line();
+    TextAccess::set_size(out, static_cast<size_t>(at - start));
+    if (linked) TextAccess::mark_linked(out);
     return out;
 }
 
@@ -384,19 +640,24 @@ FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
 
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
-    std::string out;
+    std::string_view texts[template_parse::MAX_NAMES];
+    values.texts(texts);
     size_t size = 0;
     for (const TemplateStep& step : tmpl.line_steps) {
-        size += step.kind == TemplateStep::Literal ? step.length : values.text(step).size();
+        size += step.kind == TemplateStep::Literal ? step.length : texts[step.name].size();
     }
-    out.reserve(size);
-    for (const TemplateStep& step : tmpl.line_steps) {
-        if (step.kind == TemplateStep::Literal) {
-            out.append(tmpl.text.substr(step.offset, step.length));
-        } else {
-            out.append(values.text(step));
+    std::string out;
+    out.resize_and_overwrite(size, [&](char* buffer, size_t) {
+        char* at = buffer;
+        for (const TemplateStep& step : tmpl.line_steps) {
+            std::string_view text = step.kind == TemplateStep::Literal
+                                        ? std::string_view(tmpl.text.data() + step.offset, step.length)
+                                        : texts[step.name];
+            if (!text.empty()) std::memcpy(at, text.data(), text.size());
+            at += text.size();
         }
-    }
+        return size;
+    });
     return out;
 }
 

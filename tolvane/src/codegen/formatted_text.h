@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,10 @@ namespace tolvane {
 // A sequence of lines, each with its level of nesting relative to the text,
 // held in one buffer: a line costs a small header and its characters, not a
 // heap block. Nesting a text raises the levels of its lines in place; joining
-// texts appends their buffers. The object is 16 bytes.
+// texts appends their buffers. A large text that is given up (moved) into
+// another one is not copied: its buffer is linked in at its place, with the
+// levels it is nested by, so a block is copied at most until it is large,
+// not once per level it ends up nested in. The object is 16 bytes.
 class FormattedText {
   public:
     // An empty text (it owns nothing until a line is added).
@@ -54,8 +58,11 @@ class FormattedText {
     bool empty() const { return size_ == 0; }
     // Appends `element`'s lines.
     void push(const FormattedText& element) { append(element, 0); }
+    void push(FormattedText&& element) { append(std::move(element), 0); }
     // Appends `other`'s lines, `levels` deeper than they are in `other`.
     void append(const FormattedText& other, unsigned levels);
+    // The same, taking `other`'s buffer where that saves a copy; `other` is left empty.
+    void append(FormattedText&& other, unsigned levels);
     // Appends one line (a blank line is never indented; an empty line is).
     void append_line(unsigned level, std::string_view text);
     void append_blank();
@@ -76,20 +83,23 @@ class FormattedText {
     void stream(const std::function<void(std::string_view)>& sink) const;
 
   private:
-    friend class LineWriter;
+    friend struct TextAccess;
     using Sink = std::function<void(std::string_view)>;
-    void write_to(std::string& out, unsigned level, const std::function<void(std::string&)>* full) const;
     // Room for `more` bytes past the end; returns where they go.
     char* grow(size_t more);
+    // Appends a buffer's records `levels` deeper, copying the texts it links.
+    void append_records(const char* data, uint32_t size, bool linked, unsigned levels);
+    // Frees the buffer and the buffers linked from it.
+    void destroy() noexcept;
     void release() noexcept {
         data_ = nullptr;
         size_ = 0;
         capacity_ = 0;
     }
 
-    char* data_ = nullptr;  // records: a header (length, level) and the line's characters
+    char* data_ = nullptr;  // records: a header (length, level) and the line's characters, or a link
     uint32_t size_ = 0;
-    uint32_t capacity_ = 0;
+    uint32_t capacity_ = 0;  // the top bit: some record is a link
 };
 
 inline FormattedText line(std::string_view text) { return FormattedText::make_line(text); }
@@ -107,10 +117,16 @@ std::string stringify(const FormattedText& text);
 // The value of one «hole». Texts and numbers fill holes inside a line; a
 // FormattedText fills a hole that stands alone on its line. A text is
 // borrowed, not copied: the values live until the end of the call's full
-// expression.
+// expression. A number is formatted into the hole itself.
 struct Hole {
+    struct Number {
+        char digits[24];
+        uint8_t size;
+    };
     std::string_view name;
-    std::variant<std::string_view, std::string, FormattedText> value;
+    // `render` takes a block out of its hole (each block fills one hole
+    // once), which is why the value can change in a const list.
+    mutable std::variant<std::string_view, std::string, FormattedText, Number> value;
 
     Hole(std::string_view n, std::string_view text) : name(n), value(text) {}
     Hole(std::string_view n, const std::string& text) : name(n), value(std::string_view(text)) {}
@@ -119,13 +135,23 @@ struct Hole {
     Hole(std::string_view n, FormattedText block) : name(n), value(std::move(block)) {}
     template <class N>
         requires(std::is_integral_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, char>)
-    Hole(std::string_view n, N number) : name(n), value(std::to_string(number)) {}
+    Hole(std::string_view n, N number) : name(n), value(std::in_place_type<Number>) {
+        Number& out = std::get<Number>(value);
+        out.size = static_cast<uint8_t>(std::to_chars(out.digits, out.digits + sizeof out.digits, number).ptr -
+                                        out.digits);
+    }
+    // The value points into the hole itself.
+    Hole(const Hole&) = delete;
+    Hole& operator=(const Hole&) = delete;
 
     // The block of a block value, or null.
     const FormattedText* block() const { return std::get_if<FormattedText>(&value); }
+    // The same, for `render` to take it.
+    FormattedText* block_to_take() const { return std::get_if<FormattedText>(&value); }
     // The text of a text or number value (empty for a block).
     std::string_view text() const {
         if (const auto* view = std::get_if<std::string_view>(&value)) return *view;
+        if (const auto* number = std::get_if<Number>(&value)) return std::string_view(number->digits, number->size);
         if (const auto* owned = std::get_if<std::string>(&value)) return *owned;
         return {};
     }
