@@ -82,8 +82,13 @@ std::string farther_from_zero_on_tie(F value, std::string shortest) {
     while (upper.size() > 1 && upper.back() == '0') upper.pop_back();
     std::string text = value < 0 ? "-" : "";
     text += upper[0];
-    if (upper.size() > 1) text += "." + upper.substr(1);
-    text += "e" + std::to_string(exponent);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) about "." + a string here.
+    if (upper.size() > 1) {
+        text += '.';
+        text.append(upper, 1);
+    }
+    text += 'e';
+    text += std::to_string(exponent);
     F parsed{};
     auto read = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (read.ec != std::errc() || parsed != value) return shortest;

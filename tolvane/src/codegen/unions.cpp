@@ -57,7 +57,7 @@ struct WhichParameters {
 
     std::string bind(std::string argument) {
         arguments.push_back(std::move(argument));
-        names.push_back("A" + std::to_string(names.size()));
+        names.push_back(std::to_string(names.size()).insert(0, 1, 'A'));
         return names.back();
     }
 };
