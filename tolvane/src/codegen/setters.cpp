@@ -56,15 +56,15 @@ bool list_set_from_input(schema::Type::Which element_kind) {
 
 // What one field's write accessors are made of.
 struct Accessors {
-    std::vector<FormattedText> setter_body;
+    FormattedText setter_body;
     std::string param = "value";
     std::optional<std::string> reader_type;  // no setter without it
     bool returns_result = false;
-    std::vector<FormattedText> init_body;
-    std::vector<std::string> init_params;
+    FormattedText init_body;
+    std::string_view init_params;
     std::optional<std::string> builder_type;  // no initialiser without it
     bool needs_mut = false;
-    std::vector<FormattedText> sized_body;
+    FormattedText sized_body;
     std::optional<FormattedText> sized_initialiser;
 };
 
@@ -93,48 +93,48 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
         case SetterRow::Bool: {
             a.reader_type = "bool";
             auto mask = TRY(prim_default(field.default_value));
-            a.setter_body.push_back(line(
-                mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t, {{"offset", offset}, {"mask", *mask}})
-                     : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}})));
+            a.setter_body.append_line(
+                0, mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t,
+                               {{"offset", offset}, {"mask", *mask}})
+                        : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}}));
             break;
         }
         case SetterRow::Primitive: {
             std::string prim = TRY(leaf_text(field_type, Leaf::reader("'a")));
             auto mask = TRY(prim_default(field.default_value));
-            a.setter_body.push_back(line(
-                mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
-                            {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
-                     : fill("self.builder.set_data_field::<«prim»>(«offset», value);"_t, {{"prim", prim}, {"offset", offset}})));
+            a.setter_body.append_line(
+                0, mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
+                               {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
+                        : fill("self.builder.set_data_field::<«prim»>(«offset», value);"_t,
+                               {{"prim", prim}, {"offset", offset}}));
             a.reader_type = std::move(prim);
             break;
         }
         case SetterRow::Enum: {
             a.reader_type = ctx.get_qualified_module(type.getEnum().getTypeId());
             if (!field.had_explicit_default()) {
-                a.setter_body.push_back(
-                    line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}})));
+                a.setter_body.append_line(0, fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}}));
                 break;
             }
             auto value = field.default_value;
             if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
-            a.setter_body.push_back(line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
-                                              {{"offset", offset}, {"ordinal", value.getEnum()}})));
+            a.setter_body.append_line(0, fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
+                                              {{"offset", offset}, {"ordinal", value.getEnum()}}));
             break;
         }
         case SetterRow::Text:
             a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>"_t, {{"capnp", capnp}});
-            a.setter_body.push_back(line(fill("«set».unwrap()"_t, {{"set", set_pointer_line(ctx, offset)}})));
-            a.init_params.push_back("size: u32");
+            a.setter_body.append_line(0, fill("«set».unwrap()"_t, {{"set", set_pointer_line(ctx, offset)}}));
+            a.init_params = "size: u32";
             a.builder_type = fill("«capnp»::text::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_text(size)"_t, {{"offset", offset}})));
+            a.init_body.append_line(0, fill("self.builder.get_pointer_field(«offset»).init_text(size)"_t, {{"offset", offset}}));
             break;
         case SetterRow::Data:
             a.reader_type = fill("«capnp»::data::Reader<'_>"_t, {{"capnp", capnp}});
-            a.setter_body.push_back(
-                line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);"_t, {{"offset", offset}})));
-            a.init_params.push_back("size: u32");
+            a.setter_body.append_line(0, fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);"_t, {{"offset", offset}}));
+            a.init_params = "size: u32";
             a.builder_type = fill("«capnp»::data::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.push_back(line(fill("self.builder.get_pointer_field(«offset»).init_data(size)"_t, {{"offset", offset}})));
+            a.init_body.append_line(0, fill("self.builder.get_pointer_field(«offset»).init_data(size)"_t, {{"offset", offset}}));
             break;
         case SetterRow::List: {
             schema::Type::Which element_kind = TRY(type_kind(type.getList().getElementType()));
@@ -144,37 +144,37 @@ Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_nam
             } else {
                 a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
             }
-            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
             a.returns_result = true;
-            a.init_params.push_back("size: u32");
+            a.init_params = "size: u32";
             a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
-            a.init_body.push_back(line(
-                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
-                     {{"capnp", capnp}, {"offset", offset}})));
+            a.init_body.append_line(
+                0, fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
+                        {{"capnp", capnp}, {"offset", offset}}));
             break;
         }
         case SetterRow::Struct:
             a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
-            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
             a.returns_result = true;
             a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
-            a.init_body.push_back(line(
-                fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
-                     {{"capnp", capnp}, {"offset", offset}})));
+            a.init_body.append_line(
+                0, fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
+                        {{"capnp", capnp}, {"offset", offset}}));
             break;
         case SetterRow::Interface:
             a.reader_type = TRY(leaf_text(field_type, Leaf::client()));
-            a.setter_body.push_back(line(fill(
-                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t, {{"offset", offset}})));
+            a.setter_body.append_line(0, fill(
+                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t, {{"offset", offset}}));
             break;
         case SetterRow::AnyPointer:
             a.builder_type = fill("«capnp»::any_pointer::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.push_back(render(R"(
+            a.init_body.push(render(R"(
 let mut result = «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»));
 result.clear();
 result
 )"_t,
-                                         {{"capnp", capnp}, {"offset", offset}}));
+                                    {{"capnp", capnp}, {"offset", offset}}));
             break;
         case SetterRow::TypeParameter: {
             std::string builder_lt = TRY(leaf_text(field_type, Leaf::builder("'a")));
@@ -187,17 +187,17 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
 )"_t,
                                          {{"styled_name", styled_name},
                                           {"builder_lt", builder_lt},
-                                          {"body", FormattedText(std::move(a.sized_body))},
+                                          {"body", std::move(a.sized_body)},
                                           {"capnp", capnp},
                                           {"offset", offset}});
             std::string owned = TRY(leaf_text(field_type, Leaf::owned()));
             a.reader_type = setter_input(ctx, owned);
-            a.setter_body.push_back(line(set_pointer_line(ctx, offset)));
+            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
             a.returns_result = true;
             a.builder_type = std::move(builder_lt);
-            a.init_body.push_back(
-                line(fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()"_t,
-                          {{"capnp", capnp}, {"offset", offset}})));
+            a.init_body.append_line(
+                0, fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()"_t,
+                        {{"capnp", capnp}, {"offset", offset}}));
             break;
         }
     }
@@ -207,8 +207,8 @@ pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
 Result<> group_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& group_type,
                          Accessors& a) {
     uint64_t group_id = field.group_id();
-    a.init_body.push_back(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
-    a.init_body.push_back(line("self.builder.into()"));
+    a.init_body.push(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
+    a.init_body.append_line(0, "self.builder.into()");
     a.builder_type = TRY(leaf_text(group_type, Leaf::builder("'a")));
     return {};
 }
@@ -225,7 +225,7 @@ pub fn set_«styled_name»(&mut self, «param»: «reader_type») «return» {
                    {"param", a.param},
                    {"reader_type", *a.reader_type},
                    {"return", result},
-                   {"body", FormattedText(std::move(a.setter_body))}});
+                   {"body", std::move(a.setter_body)}});
 }
 
 FormattedText initialiser(std::string_view styled_name, Accessors& a) {
@@ -237,9 +237,9 @@ pub fn init_«styled_name»(«mut»self, «init_params») -> «builder_type» {
 )"_t,
                   {{"styled_name", styled_name},
                    {"mut", a.needs_mut ? "mut " : ""},
-                   {"init_params", join(a.init_params, ", ")},
+                   {"init_params", a.init_params},
                    {"builder_type", *a.builder_type},
-                   {"body", FormattedText(std::move(a.init_body))}});
+                   {"body", std::move(a.init_body)}});
 }
 
 // The statement that resets one slot of a group, or none for a void slot.
@@ -306,11 +306,11 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
     Accessors a;
     uint16_t discriminant = field.discriminant();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
-        FormattedText select = line(fill("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
-                                         {{"offset", discriminant_offset}, {"value", discriminant}}));
-        a.setter_body.push_back(select);
-        a.init_body.push_back(select);
-        a.sized_body.push_back(select);
+        std::string select = fill("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
+                                  {{"offset", discriminant_offset}, {"value", discriminant}});
+        a.setter_body.append_line(0, select);
+        a.init_body.append_line(0, select);
+        a.sized_body.append_line(0, select);
     }
 
     if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {

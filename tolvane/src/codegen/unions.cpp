@@ -8,27 +8,54 @@ namespace tolvane {
 
 Result<FormattedText> generate_haser(uint32_t discriminant_offset, std::string_view styled_name,
                                      const FieldModel& field, Side side) {
-    std::string_view member = layout_member(side);
-    std::vector<FormattedText> body;
-    uint16_t discriminant = field.discriminant();
-    if (discriminant != schema::Field::NO_DISCRIMINANT) {
-        body.push_back(line(fill("if self.«member».get_data_field::<u16>(«offset») != «value» { return false; }"_t,
-                                 {{"member", member}, {"offset", discriminant_offset}, {"value", discriminant}})));
-    }
     // Groups, and fields whose kind cannot be read, have no has-test.
     if (field.which() != schema::Field::SLOT) return FormattedText();
     if (!is_pointer_kind(TRY(type_kind(field.type)))) return FormattedText();
 
     uint32_t offset = field.offset();
-    body.push_back(line(side == Side::Reader ? fill("!self.reader.get_pointer_field(«offset»).is_null()"_t, {{"offset", offset}})
-                               : fill("!self.builder.is_pointer_field_null(«offset»)"_t, {{"offset", offset}})));
+    if (!field.in_union()) {
+        if (side == Side::Reader) {
+            return render(R"(
+#[inline]
+pub fn has_«styled_name»(&self) -> bool {
+    !self.reader.get_pointer_field(«offset»).is_null()
+}
+)"_t,
+                          {{"styled_name", styled_name}, {"offset", offset}});
+        }
+        return render(R"(
+#[inline]
+pub fn has_«styled_name»(&self) -> bool {
+    !self.builder.is_pointer_field_null(«offset»)
+}
+)"_t,
+                      {{"styled_name", styled_name}, {"offset", offset}});
+    }
+    // A union member is there only while the union holds it.
+    if (side == Side::Reader) {
+        return render(R"(
+#[inline]
+pub fn has_«styled_name»(&self) -> bool {
+    if self.reader.get_data_field::<u16>(«discriminant_offset») != «value» { return false; }
+    !self.reader.get_pointer_field(«offset»).is_null()
+}
+)"_t,
+                      {{"styled_name", styled_name},
+                       {"discriminant_offset", discriminant_offset},
+                       {"value", field.discriminant()},
+                       {"offset", offset}});
+    }
     return render(R"(
 #[inline]
 pub fn has_«styled_name»(&self) -> bool {
-    «body»
+    if self.builder.get_data_field::<u16>(«discriminant_offset») != «value» { return false; }
+    !self.builder.is_pointer_field_null(«offset»)
 }
 )"_t,
-                  {{"styled_name", styled_name}, {"body", FormattedText(std::move(body))}});
+                  {{"styled_name", styled_name},
+                   {"discriminant_offset", discriminant_offset},
+                   {"value", field.discriminant()},
+                   {"offset", offset}});
 }
 
 std::string which_enum_name(const std::vector<std::string>& type_parameters) {
