@@ -13,17 +13,15 @@ namespace tolvane {
 namespace {
 
 // The match over `scrutinee` with its fallback arm, or the bare fallback when there are no arms.
-FormattedText match_or_fallback(std::string_view scrutinee, std::vector<std::string> arms, std::string fallback) {
+FormattedText match_or_fallback(std::string_view scrutinee, FormattedText arms, std::string fallback) {
     if (arms.empty()) return line(fallback);
-    std::vector<FormattedText> arm_lines;
-    for (auto& arm : arms) arm_lines.push_back(line(std::move(arm)));
     return render(R"(
 match «scrutinee» {
     «arms»
     _ => «fallback»,
 }
 )"_t,
-                  {{"scrutinee", scrutinee}, {"arms", FormattedText(std::move(arm_lines))}, {"fallback", fallback}});
+                  {{"scrutinee", scrutinee}, {"arms", std::move(arms)}, {"fallback", fallback}});
 }
 
 // The function around a body; generic nodes take their type parameters and
@@ -51,15 +49,48 @@ FormattedText introspection_function(const GeneratorContext& ctx, const NodeMode
                   {{"head", head}, {"body", std::move(body)}});
 }
 
-}  // namespace
-
-namespace {
-
 Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
                                       const std::vector<Result<TypeText>>& field_types,
-                                      const TypeParameterTexts* texts);
+                                      const TypeParameterTexts* texts) {
+    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
+    FormattedText arms;
+    for (unsigned i = 0; i < field_types.size(); ++i) {
+        // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
+        std::string type = TRY(leaf_text(field_types[i], Leaf::owned()));
+        arms.append_line(0, fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
+                                 {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
+    }
+    FormattedText body = match_or_fallback("index", std::move(arms),
+                                           fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
+                                                {{"capnp", ctx.capnp()}}));
+    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
+}
+
 Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
-                                           const TypeParameterTexts* texts);
+                                           const TypeParameterTexts* texts) {
+    FormattedText arms;
+    auto annotations = node.annotations;
+    for (unsigned k = 0; k < annotations.size(); ++k) {
+        arms.append_line(0, TRY(annotation_branch(ctx, annotations[k], std::nullopt, k)));
+    }
+    // Annotations of the node's children: a struct's fields, an enum's enumerants.
+    auto add_child = [&](unsigned child, capnp::List<schema::Annotation>::Reader child_annotations) -> Result<> {
+        for (unsigned k = 0; k < child_annotations.size(); ++k) {
+            arms.append_line(0, TRY(annotation_branch(ctx, child_annotations[k], static_cast<uint16_t>(child), k)));
+        }
+        return {};
+    };
+    if (node.which() == schema::Node::STRUCT) {
+        for (unsigned c = 0; c < node.fields.size(); ++c) TRY_VOID(add_child(c, node.fields[c].annotations));
+    } else if (node.which() == schema::Node::ENUM) {
+        for (unsigned c = 0; c < node.enumerants.size(); ++c) TRY_VOID(add_child(c, node.enumerants[c].annotations));
+    }
+    FormattedText body = match_or_fallback(
+        "(child_index, index)", std::move(arms),
+        fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)"_t, {{"capnp", ctx.capnp()}}));
+    return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
+                                  std::move(body), texts);
+}
 
 }  // namespace
 
@@ -82,53 +113,6 @@ Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx,
                                                     const TypeParameterTexts& texts) {
     return get_annotation_types(ctx, node, &texts);
 }
-
-namespace {
-
-Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
-                                      const std::vector<Result<TypeText>>& field_types,
-                                      const TypeParameterTexts* texts) {
-    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
-    std::vector<std::string> arms;
-    for (unsigned i = 0; i < field_types.size(); ++i) {
-        // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
-        std::string type = TRY(leaf_text(field_types[i], Leaf::owned()));
-        arms.push_back(fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
-                            {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
-    }
-    FormattedText body = match_or_fallback("index", std::move(arms),
-                                           fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
-                                                {{"capnp", ctx.capnp()}}));
-    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
-}
-
-Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
-                                           const TypeParameterTexts* texts) {
-    std::vector<std::string> arms;
-    auto annotations = node.annotations;
-    for (unsigned k = 0; k < annotations.size(); ++k) {
-        arms.push_back(TRY(annotation_branch(ctx, annotations[k], std::nullopt, k)));
-    }
-    // Annotations of the node's children: a struct's fields, an enum's enumerants.
-    auto add_child = [&](unsigned child, capnp::List<schema::Annotation>::Reader child_annotations) -> Result<> {
-        for (unsigned k = 0; k < child_annotations.size(); ++k) {
-            arms.push_back(TRY(annotation_branch(ctx, child_annotations[k], static_cast<uint16_t>(child), k)));
-        }
-        return {};
-    };
-    if (node.which() == schema::Node::STRUCT) {
-        for (unsigned c = 0; c < node.fields.size(); ++c) TRY_VOID(add_child(c, node.fields[c].annotations));
-    } else if (node.which() == schema::Node::ENUM) {
-        for (unsigned c = 0; c < node.enumerants.size(); ++c) TRY_VOID(add_child(c, node.enumerants[c].annotations));
-    }
-    FormattedText body = match_or_fallback(
-        "(child_index, index)", std::move(arms),
-        fill("«capnp»::introspect::panic_invalid_annotation_indices(child_index, index)"_t, {{"capnp", ctx.capnp()}}));
-    return introspection_function(ctx, node, "get_annotation_types", "child_index: Option<u16>, index: u32",
-                                  std::move(body), texts);
-}
-
-}  // namespace
 
 Result<std::string> annotation_branch(const GeneratorContext& ctx, schema::Annotation::Reader annotation,
                                       std::optional<uint16_t> child_index, uint32_t index) {

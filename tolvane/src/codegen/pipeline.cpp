@@ -7,12 +7,12 @@
 namespace tolvane {
 
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field) {
-    return generate_pipeline_getter(ctx, field, field_type_text(ctx, field));
+    std::string styled_name = camel_to_snake_case(TRY(field.name));
+    return generate_pipeline_getter(ctx, field, styled_name, field_type_text(ctx, field));
 }
 
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
-                                               const Result<TypeText>& field_type) {
-    std::string styled_name = camel_to_snake_case(TRY(field.name));
+                                               std::string_view styled_name, const Result<TypeText>& field_type) {
     const std::string& capnp = ctx.capnp();
 
     if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {

@@ -2,6 +2,8 @@
 // before the call that fills it has returned.
 #pragma once
 
+#include <string_view>
+
 #include "codegen/context.h"
 #include "codegen/formatted_text.h"
 #include "codegen_types.h"
@@ -12,9 +14,9 @@ namespace tolvane {
 // The getter of a struct, anyPointer, interface or group field; empty for
 // the other kinds, which cannot be pipelined.
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field);
-// The same with the field's type text made already (field_type_text).
+// The same with the field's styled name and type text made already (field_type_text).
 Result<FormattedText> generate_pipeline_getter(const GeneratorContext& ctx, const FieldModel& field,
-                                               const Result<TypeText>& field_type);
+                                               std::string_view styled_name, const Result<TypeText>& field_type);
 
 // Adds the parameters that the getter's type needs to be `Owned` (see
 // params_owned_by_type); the Pipeline impl bounds them so.

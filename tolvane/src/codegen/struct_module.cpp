@@ -69,7 +69,7 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     if (field.in_union()) {
         regions.union_fields.push_back(&field);
     } else {
-        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field, type)));
+        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field, styled_name, type)));
         TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
         GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
