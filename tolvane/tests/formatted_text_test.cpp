@@ -232,6 +232,8 @@ TEST(Template, HolesAreStrict) {
         EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"a", "1"}}), Panic);
         EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", "2"}, {"c", "3"}}), Panic);
         EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", "2"}, {"a", "3"}}), Panic);
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"c", "2"}}), Panic);  // as many values as holes, one misnamed
+        EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"a", "2"}}), Panic);
         EXPECT_THROW(fill(tmpl, {{"a", "1"}, {"b", line("block")}}), Panic);
         EXPECT_EQ(fill(tmpl, {{"b", "2"}, {"a", "1"}}), "1 2");
     };
@@ -244,6 +246,11 @@ TEST(Template, HolesAreStrict) {
     BOTH_FORMS(inline_block, "x «a» y");
     auto block_twice = [](const auto& tmpl) { EXPECT_THROW(render(tmpl, {{"a", line("block")}}), Panic); };
     BOTH_FORMS(block_twice, "«a»\n«a»");
+    auto block_alone_and_inline = [](const auto& tmpl) {
+        EXPECT_THROW(render(tmpl, {{"a", line("block")}}), Panic);
+        EXPECT_EQ(stringify(render(tmpl, {{"a", "t"}})), "t\nx t\n");
+    };
+    BOTH_FORMS(block_alone_and_inline, "«a»\nx «a»");
     // Malformed templates do not compile in the first form; at the call they end the run.
     EXPECT_THROW(render("  odd indentation"), Panic);
     EXPECT_THROW(fill("x «a"), Panic);

@@ -212,8 +212,6 @@ void FormattedText::destroy() noexcept {
     std::free(data_);
 }
 
-FormattedText::~FormattedText() { destroy(); }
-
 char* FormattedText::grow(size_t more) {
     size_t needed = size_t{size_} + more;
     if (needed > MAX_SIZE) panic("a generated text longer than 2 GiB");
@@ -495,26 +493,7 @@ class Values {
         }
     }
 
-    // The text of every name, for a template whose holes all take a text.
-    void texts(std::string_view* out) const {
-        for (size_t i = 0; i < tmpl_.names.size(); ++i) {
-            if (slots_[i]->block() != nullptr) fault("a block given for the inline hole", slots_[i]->name, tmpl_.text);
-            out[i] = slots_[i]->text();
-        }
-    }
-    std::string_view text(const TemplateStep& step) const {
-        const Hole& hole = *slots_[step.name];
-        if (hole.block() != nullptr) fault("a block given for the inline hole", hole.name, tmpl_.text);
-        return hole.text();
-    }
-    const Hole& hole(const TemplateStep& step) const { return *slots_[step.name]; }
-    // True the second time a block is asked for.
-    bool taken(const TemplateStep& step) {
-        uint64_t bit = uint64_t{1} << step.name;
-        bool was = (taken_ & bit) != 0;
-        taken_ |= bit;
-        return was;
-    }
+    const Hole& hole(size_t name) const { return *slots_[name]; }
 
   private:
     std::string_view name_at(size_t i) const {
@@ -523,7 +502,6 @@ class Values {
 
     const Template& tmpl_;
     const Hole* slots_[template_parse::MAX_NAMES];  // the first names.size() are set
-    uint64_t taken_ = 0;
 };
 
 // A template parsed at run time, with the storage its view points into.
@@ -539,35 +517,37 @@ struct Parsed {
         } else {
             template_parse::line_steps(text, names, line);
         }
-        tmpl = Template{text, block, line, std::span<const TemplateStep>(names.steps.data(), names.count)};
+        tmpl = Template{text,
+                        block,
+                        line,
+                        std::span<const TemplateName>(names.steps.data(), names.count),
+                        template_parse::size_of(block),
+                        template_parse::size_of(line)};
     }
 };
 
 }  // namespace
 
-// The text is sized first (literals, texts, line headers and blocks are
-// all known), so it is made in one allocation; a block is taken from its
-// hole: a large one is linked, a small one copied and freed.
+// The text is sized first (the literals and line headers are known while
+// compiling, the values per name), so it is made in one allocation; a block
+// is taken from its hole: a large one is linked, a small one copied and freed.
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
-    size_t total = 0;
-    for (const TemplateStep& step : tmpl.block_steps) {
-        switch (step.kind) {
-            case TemplateStep::BlankLine:
-            case TemplateStep::LineStart: total += HEADER; break;
-            case TemplateStep::Literal: total += step.length; break;
-            case TemplateStep::InlineHole: total += values.text(step).size(); break;
-            case TemplateStep::BlockHole: {
-                const Hole& hole = values.hole(step);
-                if (const FormattedText* block = hole.block()) {
-                    if (values.taken(step)) fault("block used twice:", hole.name, tmpl.text);
-                    uint32_t size = TextAccess::size(*block);
-                    total += size >= LINK_FROM ? LINK_RECORD : size;
-                } else {
-                    total += HEADER + hole.text().size();
-                }
-                break;
-            }
+    std::string_view texts[template_parse::MAX_NAMES];
+    FormattedText* blocks[template_parse::MAX_NAMES];
+    size_t total = tmpl.block_size.literals + HEADER * size_t{tmpl.block_size.lines};
+    for (size_t i = 0; i < tmpl.names.size(); ++i) {
+        const TemplateName& name = tmpl.names[i];
+        const Hole& hole = values.hole(i);
+        blocks[i] = hole.block_to_take();
+        if (blocks[i] != nullptr) {
+            if (name.inline_uses != 0) fault("a block given for the inline hole", hole.name, tmpl.text);
+            if (name.block_uses > 1) fault("block used twice:", hole.name, tmpl.text);
+            uint32_t size = TextAccess::size(*blocks[i]);
+            total += size >= LINK_FROM ? LINK_RECORD : size;
+        } else {
+            texts[i] = hole.text();
+            total += name.inline_uses * texts[i].size() + name.block_uses * (HEADER + texts[i].size());
         }
     }
     FormattedText out;
@@ -595,10 +575,9 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
                 write_header(at, 0, BLANK);
                 at += HEADER;
                 break;
-            case TemplateStep::BlockHole: {
+            case TemplateStep::BlockHole:
                 end_line();
-                const Hole& hole = values.hole(step);
-                if (FormattedText* block = hole.block_to_take()) {
+                if (FormattedText* block = blocks[step.name]) {
                     uint32_t size = TextAccess::size(*block);
                     if (size == 0) break;
                     if (size >= LINK_FROM) {
@@ -610,13 +589,11 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
                         at = TextAccess::place(at, *block, step.level);
                     }
                 } else {
-                    std::string_view text = hole.text();
-                    write_header(at, static_cast<uint32_t>(text.size()), checked_level(step.level));
+                    write_header(at, static_cast<uint32_t>(texts[step.name].size()), checked_level(step.level));
                     at += HEADER;
-                    add(text);
+                    add(texts[step.name]);
                 }
                 break;
-            }
             case TemplateStep::LineStart:
                 end_line();
                 line = at;
@@ -624,7 +601,7 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
                 at += HEADER;
                 break;
             case TemplateStep::Literal: add(std::string_view(tmpl.text.data() + step.offset, step.length)); break;
-            case TemplateStep::InlineHole: add(values.text(step)); break;
+            case TemplateStep::InlineHole: add(texts[step.name]); break;
         }
     }
     end_line();
@@ -641,10 +618,12 @@ FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
     std::string_view texts[template_parse::MAX_NAMES];
-    values.texts(texts);
-    size_t size = 0;
-    for (const TemplateStep& step : tmpl.line_steps) {
-        size += step.kind == TemplateStep::Literal ? step.length : texts[step.name].size();
+    size_t size = tmpl.line_size.literals;
+    for (size_t i = 0; i < tmpl.names.size(); ++i) {
+        const Hole& hole = values.hole(i);
+        if (hole.block() != nullptr) fault("a block given for the inline hole", hole.name, tmpl.text);
+        texts[i] = hole.text();
+        size += (tmpl.names[i].inline_uses + tmpl.names[i].block_uses) * texts[i].size();
     }
     std::string out;
     out.resize_and_overwrite(size, [&](char* buffer, size_t) {

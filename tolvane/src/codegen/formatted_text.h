@@ -49,7 +49,9 @@ class FormattedText {
         other.release();
     }
     FormattedText& operator=(FormattedText&& other) noexcept;
-    ~FormattedText();
+    ~FormattedText() {
+        if (data_ != nullptr) destroy();
+    }
 
     static FormattedText blank();
     static FormattedText make_line(std::string_view text);
@@ -170,6 +172,23 @@ struct TemplateStep {
     uint32_t length;
 };
 
+// A distinct hole name: where it is in the template, and how often it
+// stands inside a line and alone on its line (for `fill`, every use is
+// inside the line).
+struct TemplateName {
+    uint32_t offset;
+    uint32_t length;
+    uint16_t inline_uses;
+    uint16_t block_uses;
+};
+
+// What a template's steps hold apart from their holes: the literal
+// characters and the number of lines begun.
+struct TemplateSize {
+    uint32_t literals = 0;
+    uint32_t lines = 0;
+};
+
 // A parsed template: the steps for `render` (lines), the steps for `fill`
 // (the text as one line), and the distinct hole names. It views data that
 // outlives it (the compiled constants of a "…"_t literal, or a parse).
@@ -177,7 +196,9 @@ struct Template {
     std::string_view text;
     std::span<const TemplateStep> block_steps;
     std::span<const TemplateStep> line_steps;
-    std::span<const TemplateStep> names;  // offset and length of each distinct name
+    std::span<const TemplateName> names;
+    TemplateSize block_size;
+    TemplateSize line_size;
 };
 
 namespace template_parse {
@@ -197,21 +218,34 @@ struct Counter {
     constexpr void push_back(const TemplateStep&) { ++n; }
 };
 
+// The index of the name at `offset`, counting this use of it.
 template <class Names>
-constexpr uint8_t name_index(std::string_view tmpl, uint32_t offset, uint32_t length, Names& names) {
+constexpr uint8_t name_index(std::string_view tmpl, uint32_t offset, uint32_t length, bool alone, Names& names) {
     std::string_view name = tmpl.substr(offset, length);
-    for (size_t i = 0; i < names.count; ++i) {
-        if (tmpl.substr(names.steps[i].offset, names.steps[i].length) == name) return static_cast<uint8_t>(i);
+    size_t i = 0;
+    while (i < names.count && tmpl.substr(names.steps[i].offset, names.steps[i].length) != name) ++i;
+    if (i == names.count) {
+        if (names.count == MAX_NAMES) fault("more than 64 distinct holes at", name, tmpl);
+        names.steps[names.count++] = TemplateName{offset, length, 0, 0};
     }
-    if (names.count == MAX_NAMES) fault("more than 64 distinct holes at", name, tmpl);
-    names.steps[names.count] = TemplateStep{TemplateStep::Literal, 0, 0, offset, length};
-    return static_cast<uint8_t>(names.count++);
+    ++(alone ? names.steps[i].block_uses : names.steps[i].inline_uses);
+    return static_cast<uint8_t>(i);
 }
 
 struct NameList {
-    std::array<TemplateStep, MAX_NAMES> steps{};
+    std::array<TemplateName, MAX_NAMES> steps{};
     size_t count = 0;
 };
+
+template <class Steps>
+constexpr TemplateSize size_of(const Steps& steps) {
+    TemplateSize size;
+    for (const TemplateStep& step : steps) {
+        if (step.kind == TemplateStep::Literal) size.literals += step.length;
+        if (step.kind == TemplateStep::LineStart || step.kind == TemplateStep::BlankLine) ++size.lines;
+    }
+    return size;
+}
 
 // Literal runs and holes of `content` (which starts at `base` in `tmpl`).
 template <class Out>
@@ -228,7 +262,7 @@ constexpr void inline_steps(std::string_view tmpl, size_t base, std::string_view
         }
         auto name_offset = static_cast<uint32_t>(base + open + OPEN.size());
         auto name_length = static_cast<uint32_t>(close - open - OPEN.size());
-        out.push_back(TemplateStep{TemplateStep::InlineHole, name_index(tmpl, name_offset, name_length, names), 0,
+        out.push_back(TemplateStep{TemplateStep::InlineHole, name_index(tmpl, name_offset, name_length, false, names), 0,
                                    name_offset, name_length});
         pos = close + CLOSE.size();
     }
@@ -264,7 +298,7 @@ constexpr void block_steps(std::string_view tmpl, NameList& names, Out& out) {
             content.find(OPEN, OPEN.size()) == std::string_view::npos) {
             auto name_offset = static_cast<uint32_t>(content_at + OPEN.size());
             auto name_length = static_cast<uint32_t>(content.size() - OPEN.size() - CLOSE.size());
-            out.push_back(TemplateStep{TemplateStep::BlockHole, name_index(tmpl, name_offset, name_length, names),
+            out.push_back(TemplateStep{TemplateStep::BlockHole, name_index(tmpl, name_offset, name_length, true, names),
                                        level, name_offset, name_length});
             continue;
         }
@@ -292,6 +326,8 @@ struct StepArray {
     std::array<TemplateStep, N == 0 ? 1 : N> steps{};
     size_t n = 0;
     constexpr void push_back(const TemplateStep& step) { steps[n++] = step; }
+    constexpr auto begin() const { return steps.begin(); }
+    constexpr auto end() const { return steps.begin() + n; }
 };
 
 // The parses below read a copy of the literal held by the evaluation itself:
@@ -341,6 +377,8 @@ struct Compiled {
         line_steps(LocalText(L.text).view(), names, out);
         return out;
     }();
+    static constexpr TemplateSize block_size = size_of(block);
+    static constexpr TemplateSize line_size = size_of(line);
 };
 
 }  // namespace template_parse
@@ -351,7 +389,8 @@ constexpr Template operator""_t() {
     using C = template_parse::Compiled<L>;
     return Template{C::text, std::span<const TemplateStep>(C::block.steps.data(), C::block_count),
                     std::span<const TemplateStep>(C::line.steps.data(), C::line_count),
-                    std::span<const TemplateStep>(C::names.steps.data(), C::names.count)};
+                    std::span<const TemplateName>(C::names.steps.data(), C::names.count), C::block_size,
+                    C::line_size};
 }
 
 // A multi-line template as a text (see the comment at the top).
