@@ -438,15 +438,67 @@ namespace {
 
 using template_parse::fault;
 
-// Hole names are a few characters long: compared in place, not through a
-// call to memcmp.
+template <class T>
+T load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Hole names are a few characters long: compared in place, a word at a
+// time, not through a call to memcmp.
 bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+        for (; n > 8; n -= 8, p += 8, q += 8) {
+            if (load<uint64_t>(p) != load<uint64_t>(q)) return false;
+        }
+        return load<uint64_t>(p + n - 8) == load<uint64_t>(q + n - 8);
+    }
+    if (n >= 4) return load<uint32_t>(p) == load<uint32_t>(q) && load<uint32_t>(p + n - 4) == load<uint32_t>(q + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
     }
     return true;
 }
+
+// Copies a piece of a line; most are a few characters, copied without a call.
+char* put(char* to, const char* from, size_t n) {
+    if (n <= 16) {
+        if (n >= 8) {
+            uint64_t head = load<uint64_t>(from);
+            uint64_t tail = load<uint64_t>(from + n - 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head = load<uint32_t>(from);
+            uint32_t tail = load<uint32_t>(from + n - 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        }
+    } else {
+        std::memcpy(to, from, n);
+    }
+    return to + n;
+}
+
+// A value's text as the template functions keep it: left uninitialised
+// until its name is resolved (an array of string_views would be cleared at
+// every call).
+struct TextRef {
+    const char* data;
+    size_t size;
+    TextRef& operator=(std::string_view text) {
+        data = text.data();
+        size = text.size();
+        return *this;
+    }
+};
 
 // The value given for each of a template's distinct names, checked strictly:
 // every name has one value and every value has a name.
@@ -533,7 +585,7 @@ struct Parsed {
 // is taken from its hole: a large one is linked, a small one copied and freed.
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
-    std::string_view texts[template_parse::MAX_NAMES];
+    TextRef texts[template_parse::MAX_NAMES];
     FormattedText* blocks[template_parse::MAX_NAMES];
     size_t total = tmpl.block_size.literals + HEADER * size_t{tmpl.block_size.lines};
     for (size_t i = 0; i < tmpl.names.size(); ++i) {
@@ -547,7 +599,7 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
             total += size >= LINK_FROM ? LINK_RECORD : size;
         } else {
             texts[i] = hole.text();
-            total += name.inline_uses * texts[i].size() + name.block_uses * (HEADER + texts[i].size());
+            total += name.inline_uses * texts[i].size + name.block_uses * (HEADER + texts[i].size);
         }
     }
     FormattedText out;
@@ -564,10 +616,7 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
         write_header(line, static_cast<uint32_t>(at - line - HEADER), level);
         line = nullptr;
     };
-    auto add = [&](std::string_view text) {
-        if (!text.empty()) std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    };
+    auto add = [&](const char* data, size_t size) { at = put(at, data, size); };
     for (const TemplateStep& step : tmpl.block_steps) {
         switch (step.kind) {
             case TemplateStep::BlankLine:
@@ -589,9 +638,9 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
                         at = TextAccess::place(at, *block, step.level);
                     }
                 } else {
-                    write_header(at, static_cast<uint32_t>(texts[step.name].size()), checked_level(step.level));
+                    write_header(at, static_cast<uint32_t>(texts[step.name].size), checked_level(step.level));
                     at += HEADER;
-                    add(texts[step.name]);
+                    add(texts[step.name].data, texts[step.name].size);
                 }
                 break;
             case TemplateStep::LineStart:
@@ -600,8 +649,8 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
                 write_header(at, 0, checked_level(step.level));
                 at += HEADER;
                 break;
-            case TemplateStep::Literal: add(std::string_view(tmpl.text.data() + step.offset, step.length)); break;
-            case TemplateStep::InlineHole: add(texts[step.name]); break;
+            case TemplateStep::Literal: add(tmpl.text.data() + step.offset, step.length); break;
+            case TemplateStep::InlineHole: add(texts[step.name].data, texts[step.name].size); break;
         }
     }
     end_line();
@@ -617,23 +666,20 @@ FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
 
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
-    std::string_view texts[template_parse::MAX_NAMES];
+    TextRef texts[template_parse::MAX_NAMES];
     size_t size = tmpl.line_size.literals;
     for (size_t i = 0; i < tmpl.names.size(); ++i) {
         const Hole& hole = values.hole(i);
         if (hole.block() != nullptr) fault("a block given for the inline hole", hole.name, tmpl.text);
         texts[i] = hole.text();
-        size += (tmpl.names[i].inline_uses + tmpl.names[i].block_uses) * texts[i].size();
+        size += (tmpl.names[i].inline_uses + tmpl.names[i].block_uses) * texts[i].size;
     }
     std::string out;
     out.resize_and_overwrite(size, [&](char* buffer, size_t) {
         char* at = buffer;
         for (const TemplateStep& step : tmpl.line_steps) {
-            std::string_view text = step.kind == TemplateStep::Literal
-                                        ? std::string_view(tmpl.text.data() + step.offset, step.length)
-                                        : texts[step.name];
-            if (!text.empty()) std::memcpy(at, text.data(), text.size());
-            at += text.size();
+            at = step.kind == TemplateStep::Literal ? put(at, tmpl.text.data() + step.offset, step.length)
+                                                    : put(at, texts[step.name].data, texts[step.name].size);
         }
         return size;
     });
