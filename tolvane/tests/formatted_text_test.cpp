@@ -11,6 +11,12 @@ TEST(FormattedText, FlattensWithFourBlanksPerLevel) {
     FormattedText tree(std::vector<FormattedText>{
         line("a"), indent(std::vector<FormattedText>{line("b"), indent(line("c"))}), blank(), line("}")});
     EXPECT_EQ(stringify(tree), "a\n    b\n        c\n\n}\n");
+    // Deep levels, around the longest run of blanks copied at once.
+    for (unsigned level : {3u, 63u, 64u, 65u, 300u}) {
+        FormattedText deep;
+        deep.append_line(level, "x");
+        EXPECT_EQ(stringify(deep), std::string(level * 4, ' ') + "x\n") << level;
+    }
 }
 
 TEST(FormattedText, BlankIsNeverIndentedButEmptyLineIs) {

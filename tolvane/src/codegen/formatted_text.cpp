@@ -92,6 +92,49 @@ void raise_levels(char* at, const char* end, unsigned levels) {
     }
 }
 
+template <class T>
+T load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Copies a piece of a line; most are a few characters, copied without a call.
+char* put(char* to, const char* from, size_t n) {
+    if (n <= 16) {
+        if (n >= 8) {
+            uint64_t head = load<uint64_t>(from);
+            uint64_t tail = load<uint64_t>(from + n - 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head = load<uint32_t>(from);
+            uint32_t tail = load<uint32_t>(from + n - 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        }
+    } else {
+        std::memcpy(to, from, n);
+    }
+    return to + n;
+}
+
+// Blanks for indentation, copied like any other piece of a line.
+constexpr size_t BLANKS_SIZE = 256;
+constexpr auto BLANKS = [] {
+    std::array<char, BLANKS_SIZE> blanks{};
+    for (char& c : blanks) c = ' ';
+    return blanks;
+}();
+
+char* put_blanks(char* to, size_t n) {
+    if (n <= BLANKS_SIZE) return put(to, BLANKS.data(), n);
+    std::memset(to, ' ', n);
+    return to + n;
+}
+
 }  // namespace
 
 // What the functions below need of a text's insides.
@@ -280,7 +323,7 @@ void FormattedText::append_line(unsigned level, std::string_view text) {
     if (text.size() > MAX_SIZE - HEADER) panic("a generated line longer than 2 GiB");
     char* at = grow(HEADER + text.size());
     write_header(at, static_cast<uint32_t>(text.size()), checked_level(level));
-    if (!text.empty()) std::memcpy(at + HEADER, text.data(), text.size());
+    put(at + HEADER, text.data(), text.size());
     size_ += static_cast<uint32_t>(HEADER + text.size());
 }
 
@@ -345,10 +388,8 @@ void write_records(std::string& out, const char* at, const char* end, size_t lev
                 if (record.level != BLANK) {
                     size_t blanks = (level + record.level) * 4;
                     if (size_t(limit - to) < blanks + record.length + 1) break;
-                    std::memset(to, ' ', blanks);
-                    to += blanks;
-                    std::memcpy(to, record.text.data(), record.length);
-                    to += record.length;
+                    to = put_blanks(to, blanks);
+                    to = put(to, record.text.data(), record.length);
                 } else if (to == limit) {
                     break;
                 }
@@ -438,13 +479,6 @@ namespace {
 
 using template_parse::fault;
 
-template <class T>
-T load(const char* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
 // Hole names are a few characters long: compared in place, a word at a
 // time, not through a call to memcmp.
 bool same_name(std::string_view a, std::string_view b) {
@@ -463,28 +497,6 @@ bool same_name(std::string_view a, std::string_view b) {
         if (p[i] != q[i]) return false;
     }
     return true;
-}
-
-// Copies a piece of a line; most are a few characters, copied without a call.
-char* put(char* to, const char* from, size_t n) {
-    if (n <= 16) {
-        if (n >= 8) {
-            uint64_t head = load<uint64_t>(from);
-            uint64_t tail = load<uint64_t>(from + n - 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
-        } else if (n >= 4) {
-            uint32_t head = load<uint32_t>(from);
-            uint32_t tail = load<uint32_t>(from + n - 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
-        } else {
-            for (size_t i = 0; i < n; ++i) to[i] = from[i];
-        }
-    } else {
-        std::memcpy(to, from, n);
-    }
-    return to + n;
 }
 
 // A value's text as the template functions keep it: left uninitialised
