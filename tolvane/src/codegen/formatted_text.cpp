@@ -529,31 +529,24 @@ class Values {
             }
             if (in_order == names) return;
         }
-        for (size_t i = in_order; i < names; ++i) {
-            std::string_view name = name_at(i);
-            size_t j = i < count && same_name(given[i].name, name) ? i : count;
-            for (size_t k = 0; j == count && k < count; ++k) {
-                if (same_name(given[k].name, name)) j = k;
+        // Otherwise each value looks for its name from just past the
+        // previous value's, so values mostly in order cost little more.
+        for (size_t i = in_order; i < names; ++i) slots_[i] = nullptr;
+        size_t guess = in_order;
+        for (size_t a = in_order; a < count; ++a) {
+            size_t i = guess < names ? guess : 0;
+            size_t tried = 0;
+            while (tried < names && !same_name(given[a].name, name_at(i))) {
+                i = i + 1 < names ? i + 1 : 0;
+                ++tried;
             }
-            if (j == count) {
-                for (size_t a = 0; a < count; ++a)
-                    for (size_t b = 0; b < a; ++b)
-                        if (same_name(given[a].name, given[b].name)) fault("value given twice for", given[a].name, tmpl.text);
-                fault("no value for hole", name, tmpl.text);
-            }
-            slots_[i] = &given[j];
+            if (tried == names) fault("value given for no hole", given[a].name, tmpl.text);
+            if (slots_[i] != nullptr) fault("value given twice for", given[a].name, tmpl.text);
+            slots_[i] = &given[a];
+            guess = i + 1;
         }
-        // Every name found a value; a value left over is one for no hole or a second one.
-        if (count != names) {
-            for (size_t a = 0; a < count; ++a) {
-                for (size_t b = 0; b < a; ++b)
-                    if (same_name(given[a].name, given[b].name)) fault("value given twice for", given[a].name, tmpl.text);
-            }
-            for (size_t a = 0; a < count; ++a) {
-                bool named = false;
-                for (size_t i = 0; i < names && !named; ++i) named = same_name(given[a].name, name_at(i));
-                if (!named) fault("value given for no hole", given[a].name, tmpl.text);
-            }
+        for (size_t i = in_order; i < names; ++i) {
+            if (slots_[i] == nullptr) fault("no value for hole", name_at(i), tmpl.text);
         }
     }
 
