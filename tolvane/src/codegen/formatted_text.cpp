@@ -302,7 +302,7 @@ void FormattedText::append(FormattedText&& other, unsigned levels) {
         return;
     }
     if (size_ == 0 && capacity_ == 0) {  // nothing here yet: take the buffer whole
-        raise_levels(other.data_, other.data_ + other.size_, levels);
+        if (levels != 0) raise_levels(other.data_, other.data_ + other.size_, levels);
         *this = std::move(other);
         return;
     }
