@@ -117,16 +117,16 @@ class TypeText {
         Parameter,  // the type parameter named «head»
     };
     TypeText(Shape shape, std::string head, std::string arguments = {}, size_t argument_count = 0,
-             std::string_view capnp = {})
+             std::string capnp = {})
         : shape_(shape), head_(std::move(head)), arguments_(std::move(arguments)),
-          argument_count_(argument_count), capnp_(capnp) {}
+          argument_count_(argument_count), capnp_(std::move(capnp)) {}
 
   private:
     Shape shape_;
     std::string head_;
     std::string arguments_;  // "A,B": the brand's arguments, a group's parameters or a list's element
     size_t argument_count_;
-    std::string_view capnp_;  // the runtime root, for a parameter's leaves
+    std::string capnp_;  // the runtime root, for a parameter's leaves
 };
 
 Result<TypeText> type_text(const GeneratorContext& ctx, schema::Type::Reader type);
