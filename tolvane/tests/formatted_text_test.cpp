@@ -152,6 +152,21 @@ TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
     ASSERT_GT(b0.size(), 4096u) << "large enough to be linked";
 }
 
+// A copy that would nest a linked text too deep fails before the copy shares
+// the linked buffer: each text still frees only its own (a shared one would be
+// freed twice when both go).
+TEST(FormattedText, CopyNestedTooDeepFailsWithoutSharingALinkedBuffer) {
+    FormattedText large;
+    for (int i = 0; i < 200; ++i) large.append_line(0, "a line long enough to make the text large " + std::to_string(i));
+    FormattedText holder;
+    holder.append_line(0, "holder");
+    holder.append(std::move(large), 65000);
+    FormattedText target;
+    target.append_line(0, "target");
+    EXPECT_THROW(target.append(holder, 1000), Panic);
+    EXPECT_EQ(target, line("target"));
+}
+
 TEST(FormattedText, ToLinesAtALevel) {
     auto lines = to_lines(FormattedText(std::vector<FormattedText>{line("a"), blank(), indent(line("b"))}), 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"    a", "", "        b"}));

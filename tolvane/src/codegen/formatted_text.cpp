@@ -165,12 +165,12 @@ struct TextAccess {
             Record record = read_record(at);
             if (record.level == LINK) {
                 Link link = read_link(at);
+                link.levels = checked_level(size_t{link.levels} + levels);
                 FormattedText copy;
                 copy.append_records(link.data, link.size, (link.capacity & LINKED) != 0, 0);
                 link.data = copy.data_;
                 link.size = copy.size_;
                 link.capacity = copy.capacity_;
-                link.levels = checked_level(size_t{link.levels} + levels);
                 write_link(at, link);
                 copy.release();
             } else if (record.level != BLANK && levels != 0) {
@@ -207,13 +207,16 @@ void FormattedText::append_records(const char* data, uint32_t size, bool linked,
     if (size == 0) return;
     char* at = grow(size);
     std::memcpy(at, data, size);
-    size_ += size;
+    // The records count as this text's only once every link in them owns a
+    // copy: a failure half-way (a text nested too deep, no memory) leaves no
+    // link here to a buffer that another text frees.
     if (linked) {
+        TextAccess::own_copies(at, at + size, levels);
         capacity_ |= LINKED;
-        TextAccess::own_copies(at, data_ + size_, levels);
     } else if (levels != 0) {
-        raise_levels(at, data_ + size_, levels);
+        raise_levels(at, at + size, levels);
     }
+    size_ += size;
 }
 
 FormattedText::FormattedText(std::vector<FormattedText> elements) {
