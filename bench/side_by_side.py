@@ -22,10 +22,12 @@ import argparse
 import datetime
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -87,13 +89,18 @@ def run(argv, cwd, stdin_path=None, stdout_path=os.devnull, timeout=900) -> Outc
         start = time.perf_counter()
         process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name] + list(argv), cwd=cwd,
                                    stdin=stdin, stdout=stdout, stderr=err)
+        # A blocking wait: Popen.wait(timeout) polls with growing sleeps, which
+        # rounded short runs up to about 8, 16 or 32 ms.
+        timer = threading.Timer(timeout, process.kill)
+        timer.start()
         try:
-            process.wait(timeout)
+            _, status = os.waitpid(process.pid, 0)
             elapsed = time.perf_counter() - start
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            return Outcome(time.perf_counter() - start, 0, -9, f"timed out after {timeout} s")
+        finally:
+            timer.cancel()
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if process.returncode == -signal.SIGKILL and elapsed >= timeout:
+            return Outcome(elapsed, 0, -9, f"timed out after {timeout} s")
         reported = [line for line in Path(peak.name).read_text().splitlines() if line.strip()]
         peak_kib = int(reported[-1]) if reported and reported[-1].isdigit() else 0
         err.seek(0)
