@@ -164,9 +164,9 @@ impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { ty
 impl <«params»> «capnp»::traits::Pipelined for Owned <«params»> «where» { type Pipeline = Client«bracketed_params»; }
 )rs"_t,
                   {{"params", tp.params},
-                   {"where", tp.where},
                    {"phantom_type", tp.phantom_type},
                    {"capnp", iface.capnp},
+                   {"where", tp.where},
                    {"bracketed_params", iface.bracketed_params}});
 }
 

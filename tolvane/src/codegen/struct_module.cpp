@@ -148,10 +148,10 @@ impl <«params»> «capnp»::traits::Owned for Owned <«params»> «where» { ty
 impl <«params»> «capnp»::traits::OwnedStruct for Owned <«params»> «where» { type Reader<'a> = Reader<'a, «params»>; type Builder<'a> = Builder<'a, «params»>; }
 impl <«params»> «capnp»::traits::Pipelined for Owned<«params»> «where» { type Pipeline = Pipeline«bracketed_params»; }
 )"_t,
-                        {{"capnp", ctx.capnp()},
-                         {"params", texts.params},
-                         {"where", texts.where},
+                        {{"params", texts.params},
                          {"phantom_type", texts.phantom_type},
+                         {"capnp", ctx.capnp()},
+                         {"where", texts.where},
                          {"bracketed_params", bracketed_params}}),
         .reader_struct = render(R"(
 pub struct Reader<'a,«params»> «where» {
@@ -159,9 +159,9 @@ pub struct Reader<'a,«params»> «where» {
     «phantom_type»
 }
 )"_t,
-                                {{"capnp", ctx.capnp()},
-                                 {"params", texts.params},
+                                {{"params", texts.params},
                                  {"where", texts.where},
+                                 {"capnp", ctx.capnp()},
                                  {"phantom_type", texts.phantom_type}}),
         .builder_struct = render(R"(
 pub struct Builder<'a,«params»> «where» {
@@ -169,9 +169,9 @@ pub struct Builder<'a,«params»> «where» {
     «phantom_type»
 }
 )"_t,
-                                 {{"capnp", ctx.capnp()},
-                                  {"params", texts.params},
+                                 {{"params", texts.params},
                                   {"where", texts.where},
+                                  {"capnp", ctx.capnp()},
                                   {"phantom_type", texts.phantom_type}}),
         .pipeline_struct = render(R"(
 pub struct Pipeline«bracketed_params» {
@@ -179,8 +179,8 @@ pub struct Pipeline«bracketed_params» {
     «phantom_type»
 }
 )"_t,
-                                  {{"capnp", ctx.capnp()},
-                                   {"bracketed_params", bracketed_params},
+                                  {{"bracketed_params", bracketed_params},
+                                   {"capnp", ctx.capnp()},
                                    {"phantom_type", texts.phantom_type}}),
         .builder_reborrow = "Builder { builder: self.builder.reborrow(), ..*self }",
     };
@@ -205,10 +205,10 @@ mod _private {
     pub(crate) const TYPE_ID: u64 = «type_id»;
 }
 )"_t,
-                  {{"capnp", ctx.capnp()},
-                   {"encoded_node", std::move(regions.encoded_node)},
+                  {{"encoded_node", std::move(regions.encoded_node)},
                    {"field_types", std::move(regions.field_types_function)},
                    {"annotation_types", std::move(regions.annotation_types)},
+                   {"capnp", ctx.capnp()},
                    {"members_by_discriminant", std::move(regions.members_by_discriminant)},
                    {"members_by_name", std::move(regions.members_by_name)},
                    {"defaults", FormattedText(std::move(regions.defaults))},
@@ -356,23 +356,23 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 }
 «private_module»
 )"_t,
-                  {{"capnp", ctx.capnp()},
-                   {"params", texts.params},
-                   {"where", texts.where},
-                   {"pipeline_where", pipeline_bounds},
-                   {"phantom_value", texts.phantom_value},
-                   {"bracketed_params", bracketed_params},
-                   {"data_words", layout.getDataWordCount()},
-                   {"pointers", layout.getPointerCount()},
-                   {"preamble", FormattedText(std::move(regions.preamble))},
+                  {{"preamble", FormattedText(std::move(regions.preamble))},
                    {"owned", std::move(forms.owned)},
                    {"reader_struct", std::move(forms.reader_struct)},
+                   {"params", texts.params},
+                   {"where", texts.where},
+                   {"capnp", ctx.capnp()},
+                   {"phantom_value", texts.phantom_value},
                    {"reader_impl", reader_impl},
                    {"reader_members", FormattedText(std::move(regions.reader_members))},
                    {"builder_struct", std::move(forms.builder_struct)},
+                   {"data_words", layout.getDataWordCount()},
+                   {"pointers", layout.getPointerCount()},
                    {"builder_reborrow", forms.builder_reborrow},
                    {"builder_members", FormattedText(std::move(regions.builder_members))},
                    {"pipeline_struct", std::move(forms.pipeline_struct)},
+                   {"bracketed_params", bracketed_params},
+                   {"pipeline_where", pipeline_bounds},
                    {"pipeline_members", FormattedText(std::move(regions.pipeline_members))},
                    {"private_module", std::move(private_items)}});
 }
