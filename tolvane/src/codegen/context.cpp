@@ -15,14 +15,32 @@ Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
 
 namespace {
 
-Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, const NodeModel& node,
+using ModulePath = GeneratorContext::ModulePath;
+
+// A path below `root` ("crate" or "::other_crate"), which begins it.
+ModulePath root_path(std::string_view root) {
+    return ModulePath{std::string(root), 0, root.size()};
+}
+
+// `name` joined to the path of the module it is in.
+ModulePath below(const ModulePath& scope, std::string_view name) {
+    ModulePath path{scope.qualified, 0, scope.root_size};
+    path.qualified += "::";
+    path.last_name_at = path.qualified.size();
+    path.qualified += name;
+    return path;
+}
+
+Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
                         std::unordered_set<uint64_t>& walked, unsigned depth);
 
-// Enters the node and everything below it into the scope map. `walked` holds
+// Enters the node and everything below it into the module paths, the node
+// itself in module `scope` unless a rust.parentModule annotation moves it
+// (below the same root). `walked` holds
 // the nodes this walk has reached: a node reached twice (nested under two
 // parents, a group type of two group fields, an implicit method struct of two
 // methods, a cycle) is an inconsistent request and panics.
-Result<> populate_scope_map(GeneratorContext& ctx, std::vector<std::string> scope, std::string name, NameKind kind,
+Result<> populate_scope_map(GeneratorContext& ctx, const ModulePath& scope, std::string name, NameKind kind,
                             uint64_t node_id, std::unordered_set<uint64_t>& walked, unsigned depth = 0) {
     check_walk_depth(depth, "module paths", node_id);
     auto found = ctx.node_map.find(node_id);
@@ -30,27 +48,25 @@ Result<> populate_scope_map(GeneratorContext& ctx, std::vector<std::string> scop
     const NodeModel& node = found->second;
     check_first_visit(walked, node_id);
 
+    std::optional<ModulePath> moved;
     for (auto annotation : node.annotations) {
         if (annotation.getId() == NAME_ANNOTATION_ID) {
             name = std::string(TRY(name_annotation_value(annotation)));
             if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
         } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
             auto segments = TRY(get_parent_module(annotation));
-            scope.resize(1);
-            scope.insert(scope.end(), std::make_move_iterator(segments.begin()),
-                         std::make_move_iterator(segments.end()));
+            moved = root_path(scope.root());
+            for (const auto& segment : segments) *moved = below(*moved, segment);
         }
     }
 
-    std::vector<std::string> path = std::move(scope);
-    path.push_back(capnp_name_to_rust_name(name, kind));
-    ctx.qualified_map.insert_or_assign(node_id, join(path, "::"));
-    ctx.scope_map.insert_or_assign(node_id, path);
-    return populate_below(ctx, path, node, walked, depth);
+    ModulePath path = below(moved ? *moved : scope, capnp_name_to_rust_name(name, kind));
+    auto& entry = ctx.module_paths.insert_or_assign(node_id, std::move(path)).first->second;
+    return populate_below(ctx, entry, node, walked, depth);
 }
 
 // The nested nodes, groups and implicit method structs below `node`.
-Result<> populate_below(GeneratorContext& ctx, const std::vector<std::string>& path, const NodeModel& node,
+Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
                         std::unordered_set<uint64_t>& walked, unsigned depth) {
     for (const auto& nested : node.nested) {
         auto nested_node = ctx.node_map.find(nested.id);
@@ -94,8 +110,8 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
                                                  const std::map<uint64_t, std::string>& crates_provide_map,
                                                  std::string runtime_root,
                                                  std::optional<schema::CodeGeneratorRequest::Reader> copies) {
-    std::vector<std::string> default_scope{"crate"};
-    default_scope.insert(default_scope.end(), default_parent_module.begin(), default_parent_module.end());
+    ModulePath default_scope = root_path("crate");
+    for (const auto& segment : default_parent_module) default_scope = below(default_scope, segment);
 
     GeneratorContext ctx;
     ctx.request = request;
@@ -125,9 +141,8 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     // An imported file's module: under the crate that provides it, else under the default scope.
     auto import_scope = [&](uint64_t file_id) {
         auto provided = crates_provide_map.find(file_id);
-        return provided != crates_provide_map.end()
-                   ? std::vector<std::string>{fill("::«crate»"_t, {{"crate", provided->second}})}
-                   : default_scope;
+        return provided != crates_provide_map.end() ? root_path(fill("::«crate»"_t, {{"crate", provided->second}}))
+                                                    : default_scope;
     };
     for (auto file : request.getRequestedFiles()) {
         for (auto import : file.getImports()) {
@@ -143,7 +158,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     // Files the request carries but neither names nor imports directly (one
     // reached through an alias in an import) are placed as imports are.
     for (auto node : nodes) {
-        if (node.which() != schema::Node::FILE || ctx.scope_map.contains(node.getId())) continue;
+        if (node.which() != schema::Node::FILE || ctx.module_paths.contains(node.getId())) continue;
         std::string root_name = TRY(root_module_name(TRY(ctx.model(node.getId()).display_name)));
         std::unordered_set<uint64_t> walked;
         TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
@@ -191,12 +206,6 @@ const NodeModel& GeneratorContext::model(uint64_t node_id) const {
     return found->second;
 }
 
-const std::vector<std::string>& GeneratorContext::scope(uint64_t node_id) const {
-    auto found = scope_map.find(node_id);
-    if (found == scope_map.end()) panic("node has no module path: " + std::to_string(node_id));
-    return found->second;
-}
-
 schema::Node::Reader GeneratorContext::node_to_copy(const NodeModel& node) const {
     if (node.index < nodes_to_copy.size()) {
         auto copy = nodes_to_copy[node.index];
@@ -206,16 +215,15 @@ schema::Node::Reader GeneratorContext::node_to_copy(const NodeModel& node) const
 }
 
 const std::string& GeneratorContext::get_qualified_module(uint64_t node_id) const {
-    auto found = qualified_map.find(node_id);
-    if (found == qualified_map.end()) panic("node has no module path: " + std::to_string(node_id));
-    return found->second;
+    auto found = module_paths.find(node_id);
+    if (found == module_paths.end()) panic("node has no module path: " + std::to_string(node_id));
+    return found->second.qualified;
 }
 
 Result<std::string_view> GeneratorContext::get_last_name(uint64_t node_id) const {
-    auto found = scope_map.find(node_id);
-    if (found == scope_map.end()) return fail("node not found: " + std::to_string(node_id));
-    if (found->second.empty()) return fail("node has no scope: " + std::to_string(node_id));
-    return found->second.back();
+    auto found = module_paths.find(node_id);
+    if (found == module_paths.end()) return fail("node not found: " + std::to_string(node_id));
+    return found->second.last_name();
 }
 
 }  // namespace tolvane

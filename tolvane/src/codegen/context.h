@@ -35,9 +35,17 @@ void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id);
 struct GeneratorContext {
     schema::CodeGeneratorRequest::Reader request;
     std::unordered_map<uint64_t, NodeModel> node_map;
-    std::unordered_map<uint64_t, std::vector<std::string>> scope_map;
-    // The module paths joined ("crate::foo_capnp::bar"), one per entry of scope_map.
-    std::unordered_map<uint64_t, std::string> qualified_map;
+    // Where a generated item lives: its module path joined
+    // ("crate::foo_capnp::bar") and where the last name in it starts.
+    struct ModulePath {
+        std::string qualified;
+        size_t last_name_at = 0;
+        // The path's first segment ("crate", or "::other_crate") ends here.
+        size_t root_size = 0;
+        std::string_view last_name() const { return std::string_view(qualified).substr(last_name_at); }
+        std::string_view root() const { return std::string_view(qualified).substr(0, root_size); }
+    };
+    std::unordered_map<uint64_t, ModulePath> module_paths;
     std::unordered_map<uint64_t, uint64_t> node_parents;
     std::string runtime_root;
     // The request's nodes as a reader of their own sees them, for the word
@@ -66,8 +74,6 @@ struct GeneratorContext {
     const NodeModel& model(uint64_t node_id) const;
     // The node as the word arrays copy it: from nodes_to_copy when it has it.
     schema::Node::Reader node_to_copy(const NodeModel& node) const;
-    // The module path of this id; a missing entry panics.
-    const std::vector<std::string>& scope(uint64_t node_id) const;
 
     // «capnp» in templates.
     const std::string& capnp() const { return runtime_root; }
