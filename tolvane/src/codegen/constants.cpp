@@ -13,7 +13,7 @@ namespace {
 static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == static_cast<unsigned>(schema::Type::ANY_POINTER));
 
 FormattedText scalar(const Template& tmpl, std::string_view name, std::string_view value) {
-    return line(fill(tmpl, {{"NAME", name}, {"v", value}}));
+    return render(tmpl, {{"NAME", name}, {"v", value}});
 }
 
 // pub const NAME: path::Kind = path::Kind::Variant;
@@ -28,13 +28,13 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
     if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
     std::string variant = TRY(enumerant_variant_name(enumerants[value]));
     std::string path = TRY(type_string(ctx, type, Leaf::owned()));
-    return line(fill("pub const «NAME»: «T» = «T»::«variant»;"_t, {{"NAME", name}, {"T", path}, {"variant", variant}}));
+    return render("pub const «NAME»: «T» = «T»::«variant»;"_t, {{"NAME", name}, {"T", path}, {"variant", variant}});
 }
 
 Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
                                     schema::Value::Reader value) {
     switch (value.which()) {
-        case schema::Value::VOID: return line(fill("pub const «NAME»: () = ();"_t, {{"NAME", name}}));
+        case schema::Value::VOID: return render("pub const «NAME»: () = ();"_t, {{"NAME", name}});
         case schema::Value::BOOL:
             return scalar("pub const «NAME»: bool = «v»;"_t, name, value.getBool() ? "true" : "false");
         case schema::Value::INT8: return scalar("pub const «NAME»: i8 = «v»;"_t, name, std::to_string(value.getInt8()));

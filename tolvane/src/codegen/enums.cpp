@@ -31,17 +31,17 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     std::string name(TRY(ctx.get_last_name(view.id)));
     std::string module = module_name(name);
 
-    TextList members;
-    TextList match_arms;
+    FormattedText members;
+    FormattedText match_arms;
     uint32_t ordinal = 0;  // the list position is the discriminant
     for (const auto& enumerant : view.node.enumerants) {
         std::string variant = TRY(enumerant_variant_name(enumerant));
-        members.push_back(line(fill("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}})));
-        match_arms.push_back(line(fill("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
-                                       {{"ordinal", ordinal}, {"variant", variant}})));
+        members.push(render("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}}));
+        match_arms.push(render("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
+                               {{"ordinal", ordinal}, {"variant", variant}}));
         ++ordinal;
     }
-    match_arms.push_back(line(fill("n => ::core::result::Result::Err(«capnp»::NotInSchema(n)),"_t, {{"capnp", ctx.capnp()}})));
+    match_arms.push(render("n => ::core::result::Result::Err(«capnp»::NotInSchema(n)),"_t, {{"capnp", ctx.capnp()}}));
 
     // A repr on an enum without variants does not compile.
     FormattedText repr = members.empty() ? FormattedText() : line("#[repr(u16)]");
@@ -86,11 +86,11 @@ mod «module» {
 )"_t,
                   {{"repr", std::move(repr)},
                    {"name", name},
-                   {"members", FormattedText(std::move(members))},
+                   {"members", std::move(members)},
                    {"capnp", ctx.capnp()},
                    {"module", module},
                    {"annotation_types", annotation_types},
-                   {"match_arms", FormattedText(std::move(match_arms))},
+                   {"match_arms", std::move(match_arms)},
                    {"type_id", format_u64(view.id)},
                    {"encoded_node", std::move(encoded_node)},
                    {"get_annotation_types", std::move(get_annotation_types)}});

@@ -80,11 +80,11 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
     MethodStruct params = TRY(method_struct(ctx, iface, m.param_struct(), m.param_brand));
     TRY_VOID(params_owned_by_brand(ctx, m.param_brand, client.owned));
     method.param_tps = params.tps;
-    client.aliases.push_back(line(fill("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;"_t,
-                                       {{"Name", method.name},
-                                        {"param_tps", method.param_tps},
-                                        {"capnp", iface.capnp},
-                                        {"param_type", params.type}})));
+    client.aliases.push_back(render("pub type «Name»Params<«param_tps»> = «capnp»::capability::Params<«param_type»>;"_t,
+                                    {{"Name", method.name},
+                                     {"param_tps", method.param_tps},
+                                     {"capnp", iface.capnp},
+                                     {"param_type", params.type}}));
 
     if (m.result_struct() == STREAM_RESULT_ID) {
         server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Streaming)));
@@ -105,11 +105,11 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
     MethodStruct results = TRY(method_struct(ctx, iface, m.result_struct(), m.result_brand));
     TRY_VOID(params_owned_by_brand(ctx, m.result_brand, client.owned));
     method.result_tps = results.tps;
-    client.aliases.push_back(line(fill("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;"_t,
-                                       {{"Name", method.name},
-                                        {"result_tps", method.result_tps},
-                                        {"capnp", iface.capnp},
-                                        {"result_type", results.type}})));
+    client.aliases.push_back(render("pub type «Name»Results<«result_tps»> = «capnp»::capability::Results<«result_type»>;"_t,
+                                    {{"Name", method.name},
+                                     {"result_tps", method.result_tps},
+                                     {"capnp", iface.capnp},
+                                     {"result_type", results.type}}));
     server.server_methods.push_back(line(server_method(iface, method, CallKind::Plain)));
     client.client_methods.push_back(render(R"(
 pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
@@ -267,7 +267,7 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
     ClientLists client;
     ServerLists server;
     server.private_items.push_back(
-        line(fill("pub(crate) const TYPE_ID: u64 = «type_id»;"_t, {{"type_id", format_u64(view.id)}})));
+        render("pub(crate) const TYPE_ID: u64 = «type_id»;"_t, {{"type_id", format_u64(view.id)}}));
 
     unsigned ordinal = 0;
     for (const auto& method : view.node.methods) {

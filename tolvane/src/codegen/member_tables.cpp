@@ -22,8 +22,8 @@ Result<const std::vector<FieldModel>*> struct_fields(const NodeModel& node) {
 FormattedText index_table(std::string_view name, const std::vector<unsigned>& indices) {
     std::vector<std::string> numbers;
     for (unsigned index : indices) numbers.push_back(std::to_string(index));
-    return line(fill("pub(crate) static «name» : &[u16] = &[«indices»];"_t,
-                     {{"name", name}, {"indices", join(numbers, ",")}}));
+    return render("pub(crate) static «name» : &[u16] = &[«indices»];"_t,
+                  {{"name", name}, {"indices", join(numbers, ",")}});
 }
 
 }  // namespace

@@ -276,8 +276,8 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
 
     std::vector<FormattedText> resets;
     if (node_struct.getDiscriminantCount() != 0) {
-        resets.push_back(line(fill("self.builder.set_data_field::<u16>(«offset», 0);"_t,
-                                   {{"offset", node_struct.getDiscriminantOffset()}})));
+        resets.push_back(render("self.builder.set_data_field::<u16>(«offset», 0);"_t,
+                                {{"offset", node_struct.getDiscriminantOffset()}}));
     }
     for (const auto& field : node.fields) {
         if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {

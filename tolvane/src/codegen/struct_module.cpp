@@ -101,7 +101,7 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
 
     std::vector<std::string> variants;
     for (const FieldModel* field : regions.union_fields) variants.push_back(TRY(union_variant_name(*field)));
-    regions.preamble.push_back(line(fill("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}})));
+    regions.preamble.push_back(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
     regions.preamble.push_back(blank());
     return {};
 }
@@ -128,12 +128,12 @@ impl «capnp»::traits::OwnedStruct for Owned { type Reader<'a> = Reader<'a>; ty
 impl «capnp»::traits::Pipelined for Owned { type Pipeline = Pipeline; }
 )"_t,
                             {{"capnp", ctx.capnp()}}),
-            .reader_struct = line(fill("pub struct Reader<'a> { reader: «capnp»::private::layout::StructReader<'a> }"_t,
-                                       {{"capnp", ctx.capnp()}})),
-            .builder_struct = line(fill("pub struct Builder<'a> { builder: «capnp»::private::layout::StructBuilder<'a> }"_t,
-                                        {{"capnp", ctx.capnp()}})),
-            .pipeline_struct = line(fill("pub struct Pipeline { _typeless: «capnp»::any_pointer::Pipeline }"_t,
-                                         {{"capnp", ctx.capnp()}})),
+            .reader_struct = render("pub struct Reader<'a> { reader: «capnp»::private::layout::StructReader<'a> }"_t,
+                                    {{"capnp", ctx.capnp()}}),
+            .builder_struct = render("pub struct Builder<'a> { builder: «capnp»::private::layout::StructBuilder<'a> }"_t,
+                                     {{"capnp", ctx.capnp()}}),
+            .pipeline_struct = render("pub struct Pipeline { _typeless: «capnp»::any_pointer::Pipeline }"_t,
+                                      {{"capnp", ctx.capnp()}}),
             .builder_reborrow = "Builder { builder: self.builder.reborrow() }",
         };
     }

@@ -136,8 +136,8 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
                                  const std::vector<Result<TypeText>>& field_types, Side side,
                                  const TypeParameterTexts& params) {
     const std::string& capnp = ctx.capnp();
-    std::vector<FormattedText> arms;
-    std::vector<FormattedText> variants;
+    FormattedText arms;
+    FormattedText variants;
     std::vector<FormattedText> defaults;
     WhichParameters parameters;
 
@@ -147,7 +147,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
         std::string variant = TRY(union_variant_name(field));
         GetterText getter = TRY(getter_text(ctx, field, field_types[field.index], side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));
-        arms.push_back(render(R"(
+        arms.push(render(R"(
 «discriminant» => {
     ::core::result::Result::Ok(«variant»(
         «value»
@@ -156,9 +156,9 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 )"_t,
                               {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}}));
         std::string payload = TRY(variant_payload(ctx, field, getter.type, params.param_names, parameters));
-        variants.push_back(line(fill("«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}})));
+        variants.push(render("«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}}));
     }
-    arms.push_back(line(fill("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}})));
+    arms.push(render("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}}));
 
     std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
     std::string alias_arguments = GenericArgs(parameters.arguments).bracketed();
@@ -170,7 +170,7 @@ pub enum «enum_name» {
 }
 )"_t,
                              {{"enum_name", which_enum_name(parameters.names)},
-                              {"variants", FormattedText(std::move(variants))}});
+                              {"variants", std::move(variants)}});
     text.which = render(R"(
 #[inline]
 pub fn which(self) -> ::core::result::Result<«alias_name», «capnp»::NotInSchema> {
@@ -183,9 +183,9 @@ pub fn which(self) -> ::core::result::Result<«alias_name», «capnp»::NotInSch
                          {"capnp", capnp},
                          {"member", layout_member(side)},
                          {"offset", discriminant_offset},
-                         {"arms", FormattedText(std::move(arms))}});
-    text.alias = line(fill("pub type «alias_name» = Which«alias_arguments»;"_t,
-                           {{"alias_name", alias_name}, {"alias_arguments", alias_arguments}}));
+                         {"arms", std::move(arms)}});
+    text.alias = render("pub type «alias_name» = Which«alias_arguments»;"_t,
+                        {{"alias_name", alias_name}, {"alias_arguments", alias_arguments}});
     text.defaults = std::move(defaults);
     return text;
 }
