@@ -193,7 +193,9 @@ Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
         if (written.size() == 1) {
             // It fit in the scratch message's first segment, laid out as the
             // copy below would lay it out: those are the words.
-            return std::vector<capnp::word>(written[0].begin(), written[0].end());
+            std::vector<capnp::word> words(written[0].size());
+            std::memcpy(words.data(), written[0].begin(), written[0].size() * sizeof(capnp::word));
+            return words;
         }
         auto value = scratch.getRoot<capnp::AnyPointer>().asReader();
         uint64_t size_words = value.targetSize().wordCount;
