@@ -124,6 +124,22 @@ TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
              return text;
          },
          "y\n        x\n" + flat("b", 2)},
+        {"rendered onto a text with lines, twice",
+         [&] {
+             FormattedText text = line("x");
+             render_onto(text, "y {\n    «b»\n    «c»\n}"_t, {{"b", large("a")}, {"c", line("z")}});
+             render_onto(text, "«b»\nw"_t, {{"b", large("b")}});
+             return text;
+         },
+         "x\ny {\n" + a1 + "    z\n}\n" + flat("b", 0) + "w\n"},
+        {"rendered onto an empty text, then onto a linked one",
+         [&] {
+             FormattedText text;
+             render_onto(text, "«b»"_t, {{"b", large("a")}});
+             render_onto(text, "    «c»"_t, {{"c", line("z")}});
+             return text;
+         },
+         flat("a", 0) + "    z\n"},
     };
     for (const auto& c : cases) {
         FormattedText text = c.make();
@@ -237,6 +253,8 @@ TEST(Template, FillsOneLine) {
     auto check = [](const auto& tmpl) {
         EXPECT_EQ(fill(tmpl, {{"Name", "Foo"}, {"tps", ""}}), "pub type FooParams<> = x;");
         EXPECT_EQ(fill(tmpl, {{"tps", std::string("A, B")}, {"Name", "Foo"}}), "pub type FooParams<A, B> = x;");
+        // Rendered, a one-line template is that one line at level 0.
+        EXPECT_EQ(render(tmpl, {{"Name", "Foo"}, {"tps", "A"}}), line("pub type FooParams<A> = x;"));
     };
     // Numbers of every width and sign, at their extremes.
     auto numbers = [](const auto& tmpl) {

@@ -194,8 +194,10 @@ struct TextAccess {
         return end;
     }
     static void set_size(FormattedText& text, size_t size) { text.size_ = static_cast<uint32_t>(size); }
-    // Room for exactly `size` bytes in an empty text.
-    static char* grow_exact(FormattedText& text, size_t size) {
+    // Room for `size` more bytes: exactly that much in a text that has no
+    // buffer yet, and as the text grows otherwise.
+    static char* room(FormattedText& text, size_t size) {
+        if (text.data_ != nullptr) return text.grow(size);
         text.data_ = static_cast<char*>(std::malloc(size));
         if (text.data_ == nullptr) throw std::bad_alloc();
         text.capacity_ = static_cast<uint32_t>(size);
@@ -592,6 +594,12 @@ struct Parsed {
 // compiling, the values per name), so it is made in one allocation; a block
 // is taken from its hole: a large one is linked, a small one copied and freed.
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
+    FormattedText out;
+    render_onto(out, tmpl, holes);
+    return out;
+}
+
+void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
     TextRef texts[template_parse::MAX_NAMES];
     FormattedText* blocks[template_parse::MAX_NAMES];
@@ -610,10 +618,10 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
             total += name.inline_uses * texts[i].size + name.block_uses * (HEADER + texts[i].size);
         }
     }
-    FormattedText out;
-    if (total == 0) return out;
+    if (total == 0) return;
     if (total > MAX_SIZE) panic("a generated text longer than 2 GiB");
-    char* const start = TextAccess::grow_exact(out, total);
+    const size_t before = TextAccess::size(out);
+    char* const start = TextAccess::room(out, total);
     char* at = start;
     char* line = nullptr;  // the header of the line being written
     bool linked = false;
@@ -662,9 +670,8 @@ FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
         }
     }
     end_line();
-    TextAccess::set_size(out, static_cast<size_t>(at - start));
+    TextAccess::set_size(out, before + static_cast<size_t>(at - start));
     if (linked) TextAccess::mark_linked(out);
-    return out;
 }
 
 FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {

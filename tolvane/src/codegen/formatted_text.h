@@ -396,6 +396,9 @@ constexpr Template operator""_t() {
 // A multi-line template as a text (see the comment at the top).
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes = {});
 FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes = {});
+// Appends the template's lines to `out`: the lines of out.push(render(…)),
+// without a text of their own.
+void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes = {});
 // A one-line template as a text; every hole takes a text.
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes = {});
 std::string fill(std::string_view tmpl, std::initializer_list<Hole> holes = {});

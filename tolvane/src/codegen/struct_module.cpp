@@ -26,12 +26,12 @@ namespace {
 
 struct StructRegions {
     std::vector<Result<TypeText>> field_types;  // by field index, read by every accessor
-    TextList preamble;          // the union re-export line and a blank line
-    TextList reader_members;    // getters, has-tests, the reader's `which`
-    TextList builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
+    FormattedText preamble;          // the union re-export line and a blank line
+    FormattedText reader_members;    // getters, has-tests, the reader's `which`
+    FormattedText builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
     std::vector<const FieldModel*> union_fields;
-    TextList which_enums;       // the Which enum, then the reader and builder aliases
-    TextList pipeline_members;  // pipeline getters
+    FormattedText which_enums;       // the Which enum, then the reader and builder aliases
+    FormattedText pipeline_members;  // pipeline getters
     UsedParams pipeline_owned;  // parameters the getters' types need `Owned`
     // The private module, in its order.
     FormattedText encoded_node;
@@ -49,14 +49,14 @@ Result<bool> holds_pointer(const FieldModel& field) {
     return is_pointer_kind(TRY(type_kind(field.type)));
 }
 
-FormattedText getter_function(std::string_view styled_name, GetterText getter) {
-    return render(R"(
+void add_getter_function(FormattedText& members, std::string_view styled_name, GetterText getter) {
+    render_onto(members, R"(
 #[inline]
 pub fn get_«styled_name»(self) «type» {
     «body»
 }
 )"_t,
-                  {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
+                {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
 }
 
 // The accessors of one field.
@@ -69,17 +69,17 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     if (field.in_union()) {
         regions.union_fields.push_back(&field);
     } else {
-        regions.pipeline_members.push_back(TRY(generate_pipeline_getter(ctx, field, styled_name, type)));
+        regions.pipeline_members.push(TRY(generate_pipeline_getter(ctx, field, styled_name, type)));
         TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
         GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
-        regions.reader_members.push_back(getter_function(styled_name, std::move(reader)));
+        add_getter_function(regions.reader_members, styled_name, std::move(reader));
         GetterText builder = TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function));
-        regions.builder_members.push_back(getter_function(styled_name, std::move(builder)));
+        add_getter_function(regions.builder_members, styled_name, std::move(builder));
     }
-    regions.builder_members.push_back(TRY(generate_setter(ctx, discriminant_offset, styled_name, field, type)));
-    regions.reader_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
-    regions.builder_members.push_back(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
+    regions.builder_members.push(TRY(generate_setter(ctx, discriminant_offset, styled_name, field, type)));
+    regions.reader_members.push(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
+    regions.builder_members.push(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
     return {};
 }
 
@@ -89,20 +89,20 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
                    StructRegions& regions) {
     UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
                                                 Side::Reader, texts));
-    regions.which_enums.push_back(std::move(reader.definition));
-    regions.which_enums.push_back(std::move(reader.alias));
-    regions.reader_members.push_back(std::move(reader.which));
+    regions.which_enums.push(std::move(reader.definition));
+    regions.which_enums.push(std::move(reader.alias));
+    regions.reader_members.push(std::move(reader.which));
     for (auto& declaration : reader.defaults) regions.defaults.push_back(std::move(declaration));
 
     UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
                                                  Side::Builder, texts));
-    regions.which_enums.push_back(std::move(builder.alias));
-    regions.builder_members.push_back(std::move(builder.which));
+    regions.which_enums.push(std::move(builder.alias));
+    regions.builder_members.push(std::move(builder.which));
 
     std::vector<std::string> variants;
     for (const FieldModel* field : regions.union_fields) variants.push_back(TRY(union_variant_name(*field)));
-    regions.preamble.push_back(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
-    regions.preamble.push_back(blank());
+    regions.preamble.push(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
+    regions.preamble.push(blank());
     return {};
 }
 
@@ -356,7 +356,7 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 }
 «private_module»
 )"_t,
-                  {{"preamble", FormattedText(std::move(regions.preamble))},
+                  {{"preamble", std::move(regions.preamble)},
                    {"owned", std::move(forms.owned)},
                    {"reader_struct", std::move(forms.reader_struct)},
                    {"params", texts.params},
@@ -364,16 +364,16 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
                    {"capnp", ctx.capnp()},
                    {"phantom_value", texts.phantom_value},
                    {"reader_impl", reader_impl},
-                   {"reader_members", FormattedText(std::move(regions.reader_members))},
+                   {"reader_members", std::move(regions.reader_members)},
                    {"builder_struct", std::move(forms.builder_struct)},
                    {"data_words", layout.getDataWordCount()},
                    {"pointers", layout.getPointerCount()},
                    {"builder_reborrow", forms.builder_reborrow},
-                   {"builder_members", FormattedText(std::move(regions.builder_members))},
+                   {"builder_members", std::move(regions.builder_members)},
                    {"pipeline_struct", std::move(forms.pipeline_struct)},
                    {"bracketed_params", bracketed_params},
                    {"pipeline_where", pipeline_bounds},
-                   {"pipeline_members", FormattedText(std::move(regions.pipeline_members))},
+                   {"pipeline_members", std::move(regions.pipeline_members)},
                    {"private_module", std::move(private_items)}});
 }
 
@@ -420,7 +420,7 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
 )"_t,
                   {{"module_open", module_open},
                    {"body", std::move(body)},
-                   {"which_enums", FormattedText(std::move(regions.which_enums))},
+                   {"which_enums", std::move(regions.which_enums)},
                    {"nested", FormattedText(std::move(nested))}});
 }
 
