@@ -147,18 +147,18 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
         std::string variant = TRY(union_variant_name(field));
         GetterText getter = TRY(getter_text(ctx, field, field_types[field.index], side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));
-        arms.push(render(R"(
+        render_onto(arms, R"(
 «discriminant» => {
     ::core::result::Result::Ok(«variant»(
         «value»
     ))
 }
 )"_t,
-                              {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}}));
+                    {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}});
         std::string payload = TRY(variant_payload(ctx, field, getter.type, params.param_names, parameters));
-        variants.push(render("«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}}));
+        render_onto(variants, "«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}});
     }
-    arms.push(render("x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}}));
+    render_onto(arms, "x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}});
 
     std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
     std::string alias_arguments = GenericArgs(parameters.arguments).bracketed();
