@@ -180,6 +180,14 @@ Result<std::string_view> read_text(capnp::Text::Reader text) {
 
 namespace {
 
+// A segment's words, copied as bytes: with some compilers and standard
+// libraries capnp::word is not copy-constructible.
+std::vector<capnp::word> words_of(kj::ArrayPtr<const capnp::word> segment) {
+    std::vector<capnp::word> words(segment.size());
+    std::memcpy(words.data(), segment.begin(), segment.size() * sizeof(capnp::word));
+    return words;
+}
+
 // The value is read from the request once, into a scratch message. When it
 // needed more than one segment there, sizing it and copying it again into
 // one exact segment reads the scratch message, which costs the request's
@@ -193,9 +201,7 @@ Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
         if (written.size() == 1) {
             // It fit in the scratch message's first segment, laid out as the
             // copy below would lay it out: those are the words.
-            std::vector<capnp::word> words(written[0].size());
-            std::memcpy(words.data(), written[0].begin(), written[0].size() * sizeof(capnp::word));
-            return words;
+            return words_of(written[0]);
         }
         auto value = scratch.getRoot<capnp::AnyPointer>().asReader();
         uint64_t size_words = value.targetSize().wordCount;
@@ -203,10 +209,7 @@ Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
         capnp::MallocMessageBuilder builder(static_cast<unsigned>(size_words + 1),
                                             capnp::AllocationStrategy::FIXED_SIZE);
         builder.getRoot<capnp::AnyPointer>().set(value);
-        auto segment = builder.getSegmentsForOutput()[0];
-        std::vector<capnp::word> words(segment.size());
-        std::memcpy(words.data(), segment.begin(), segment.size() * sizeof(capnp::word));
-        return words;
+        return words_of(builder.getSegmentsForOutput()[0]);
     });
 }
 

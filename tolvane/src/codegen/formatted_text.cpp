@@ -44,10 +44,8 @@ void write_header(char* at, uint32_t length, uint16_t level) {
     std::memcpy(at + sizeof length, &level, sizeof level);
 }
 
-[[noreturn]] void too_deep() { panic("generated text nested deeper than 65533 levels"); }
-
 uint16_t checked_level(size_t level) {
-    if (level > MAX_LEVEL) too_deep();
+    if (level > MAX_LEVEL) panic("generated text nested deeper than 65533 levels");
     return static_cast<uint16_t>(level);
 }
 
@@ -140,10 +138,8 @@ char* put_blanks(char* to, size_t n) {
 // What the functions below need of a text's insides.
 struct TextAccess {
     static bool linked(const FormattedText& text) { return (text.capacity_ & LINKED) != 0; }
-    static uint32_t capacity(const FormattedText& text) { return text.capacity_ & ~LINKED; }
     static void mark_linked(FormattedText& text) { text.capacity_ |= LINKED; }
     static uint32_t size(const FormattedText& text) { return text.size_; }
-    static const char* data(const FormattedText& text) { return text.data_; }
 
     // The text a link record owns, handed back.
     static FormattedText adopt(const Link& link) {
@@ -178,10 +174,6 @@ struct TextAccess {
             }
             at += HEADER + record.length;
         }
-    }
-    // Appends the records of a buffer, copying what it links.
-    static void append_records(FormattedText& out, const char* data, uint32_t size, bool linked, unsigned levels) {
-        out.append_records(data, size, linked, levels);
     }
     // Writes `text`'s records at `at` (room for exactly its size), taking its
     // buffer's links; `text` is left empty.
@@ -347,9 +339,7 @@ void for_each_line(const char* at, const char* end, size_t level, F& line) {
         Record record = read_record(at);
         if (record.level == LINK) {
             Link link = read_link(at);
-            size_t inner = level + link.levels;
-            if (inner > MAX_LEVEL) too_deep();
-            for_each_line(link.data, link.data + link.size, inner, line);
+            for_each_line(link.data, link.data + link.size, checked_level(level + link.levels), line);
         } else {
             line(record.level == BLANK ? SIZE_MAX : level + record.level, record.text);
         }
@@ -375,9 +365,7 @@ void write_records(std::string& out, const char* at, const char* end, size_t lev
         Record record = read_record(at);
         if (record.level == LINK) {
             Link link = read_link(at);
-            size_t inner = level + link.levels;
-            if (inner > MAX_LEVEL) too_deep();
-            write_records(out, link.data, link.data + link.size, inner, full);
+            write_records(out, link.data, link.data + link.size, checked_level(level + link.levels), full);
             at += LINK_RECORD;
             continue;
         }
