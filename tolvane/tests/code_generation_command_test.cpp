@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/naming.h"
+#include "model/naming.h"
 #include "support/fixture.h"
 #include "support/programs.h"
 

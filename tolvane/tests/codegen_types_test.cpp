@@ -1,4 +1,4 @@
-#include "codegen_types.h"
+#include "types/codegen_types.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "codegen/node.h"
+#include "emit/node.h"
 #include "support/fixture.h"
 
 namespace tolvane::constants_test {

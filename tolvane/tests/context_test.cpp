@@ -1,4 +1,4 @@
-#include "codegen/context.h"
+#include "model/context.h"
 
 #include <gtest/gtest.h>
 

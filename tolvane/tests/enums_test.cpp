@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codegen/node.h"
+#include "emit/node.h"
 #include "support/fixture.h"
 
 namespace tolvane::enums_test {

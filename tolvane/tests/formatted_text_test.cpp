@@ -1,4 +1,4 @@
-#include "codegen/formatted_text.h"
+#include "base/formatted_text.h"
 
 #include <gtest/gtest.h>
 

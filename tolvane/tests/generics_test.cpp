@@ -1,4 +1,4 @@
-#include "generics.h"
+#include "types/generics.h"
 
 #include <capnp/message.h>
 #include <capnp/schema.h>

@@ -1,5 +1,5 @@
-#include "codegen/getters.h"
-#include "codegen/literals.h"
+#include "emit/getters.h"
+#include "types/literals.h"
 
 #include <gtest/gtest.h>
 

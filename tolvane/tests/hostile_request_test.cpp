@@ -12,7 +12,7 @@
 
 #include "support/edit_request.h"
 #include "support/fixture.h"
-#include "codegen/naming.h"
+#include "model/naming.h"
 #include "support/programs.h"
 #include "tolvane/code_generation_command.h"
 

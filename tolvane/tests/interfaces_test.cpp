@@ -1,4 +1,4 @@
-#include "codegen/interfaces.h"
+#include "emit/interfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/introspection.h"
+#include "emit/introspection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Large legal requests generate with the message reader's default limits:
-// generation reads each part of the request once (see codegen/model.h), so
+// generation reads each part of the request once (see model/model.h), so
 // a request a good part of the size the limits allow does not run out of
 // traversal budget on the way.
 #include "tolvane/code_generation_command.h"

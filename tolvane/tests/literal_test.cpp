@@ -1,4 +1,4 @@
-#include "codegen/literals.h"
+#include "types/literals.h"
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/introspection.h"
+#include "emit/introspection.h"
 #include "support/fixture.h"
 
 namespace tolvane::member_tables_test {

@@ -1,4 +1,4 @@
-#include "codegen/naming.h"
+#include "model/naming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The node frame: what a file's text holds and in which order.
-#include "codegen/node.h"
+#include "emit/node.h"
 
 #include <gtest/gtest.h>
 

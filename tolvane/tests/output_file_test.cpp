@@ -1,4 +1,4 @@
-#include "codegen/output_file.h"
+#include "drivers/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pointer_constants.h"
+#include "types/pointer_constants.h"
 
 #include <capnp/message.h>
 #include <capnp/serialize.h>

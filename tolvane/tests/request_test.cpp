@@ -1,5 +1,5 @@
 // Reading requests: whole messages, and every way a broken or hostile one ends.
-#include "request.h"
+#include "request/request.h"
 
 #include <capnp/message.h>
 #include <capnp/serialize.h>
@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "codegen/node.h"
+#include "emit/node.h"
 #include "support/fixture.h"
 #include "tolvane/code_generation_command.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "request_files.h"
+#include "request/request_files.h"
 #include "support/fixture.h"
 #include "support/programs.h"
 #include "tolvane/depfile.h"

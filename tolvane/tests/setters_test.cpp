@@ -1,8 +1,8 @@
-#include "codegen/setters.h"
+#include "emit/setters.h"
 
 #include <gtest/gtest.h>
 
-#include "codegen/naming.h"
+#include "model/naming.h"
 #include "support/edit_request.h"
 #include "support/fixture.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "codegen/literals.h"
-#include "codegen/node.h"
+#include "types/literals.h"
+#include "emit/node.h"
 #include "support/fixture.h"
 #include "support/text_checks.h"
 

@@ -1,9 +1,9 @@
-#include "codegen/unions.h"
+#include "emit/unions.h"
 
 #include <gtest/gtest.h>
 
-#include "codegen/naming.h"
-#include "codegen/pipeline.h"
+#include "model/naming.h"
+#include "emit/pipeline.h"
 #include "support/fixture.h"
 
 namespace tolvane::unions_test {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codegen/context.h"
-#include "request.h"
+#include "model/context.h"
+#include "request/request.h"
 
 namespace tolvane::testing {
 

@@ -1,0 +1,66 @@
+// Where a generated module goes and how it gets there: the checks on a
+// requested file name, and a write that either replaces the file whole or
+// leaves the old one as it was.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/formatted_text.h"
+#include "tolvane/error.h"
+
+namespace tolvane {
+
+// A requested file name that can be joined to the output directory: not
+// empty, relative, without "." or ".." components and without control
+// characters (NUL, line breaks and the rest of C0, DEL, C1). The error names it.
+Result<> check_requested_file_name(std::string_view name);
+
+// Creates `dir` and its missing ancestors; the error names `dir`.
+Result<> create_output_directory(const std::filesystem::path& dir);
+
+// Brings the file at `path` to hold exactly the bytes handed to `write`, one
+// piece after another, without holding them all. While the pieces match the
+// existing file nothing is written; at the first difference (or when the old
+// file is longer) the matched part is copied from the old file into a new
+// file beside it, and the rest follows there. `finish` renames that file over
+// `path`; an unchanged file is left untouched, its modification time too. A
+// replacement that is not finished (an error, a failed generation) removes
+// its new file and leaves the old file whole. Anything but a regular file at
+// `path` is refused before it is opened. Every error names `path`.
+class FileReplacement {
+  public:
+    static Result<FileReplacement> open(std::filesystem::path path);
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    ~FileReplacement();
+
+    Result<> write(std::string_view piece);
+    Result<> finish();
+
+  private:
+    explicit FileReplacement(std::filesystem::path path) : path_(std::move(path)) {}
+    // Starts the new file with the part of the old one that matched.
+    Result<> diverge();
+
+    std::filesystem::path path_;
+    int old_fd_ = -1;          // the existing file while it still matches
+    uint64_t old_size_ = 0;
+    uint64_t matched_ = 0;     // bytes of the old file equal to what was written
+    int new_fd_ = -1;          // the new file once the text differs
+    std::filesystem::path temporary_;
+    std::string scratch_;
+};
+
+// Brings the file at `path` to hold exactly the flattened `text`. An existing
+// file with that content is left untouched (its modification time too).
+// Otherwise the text goes to a new file beside it, which is renamed over
+// `path` only once it is complete; on failure it is removed and the old file
+// stays whole. Anything but a regular file at `path` (a directory, a FIFO, a
+// device) is refused before it is opened. Every error names `path`.
+Result<> replace_file(const std::filesystem::path& path, const FormattedText& text);
+// The same for bytes held in memory.
+Result<> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tolvane

@@ -1,0 +1,84 @@
+// A schema const: one `pub const` line for scalars, text, data and enums, a
+// static word-array reader for lists and structs.
+#include "types/literals.h"
+#include "emit/node.h"
+#include "types/codegen_types.h"
+#include "types/pointer_constants.h"
+
+namespace tolvane {
+
+namespace {
+
+// Type and Value are unions over the same kinds, numbered alike.
+static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == static_cast<unsigned>(schema::Type::ANY_POINTER));
+
+FormattedText scalar(const Template& tmpl, std::string_view name, std::string_view value) {
+    return render(tmpl, {{"NAME", name}, {"v", value}});
+}
+
+// pub const NAME: path::Kind = path::Kind::Variant;
+Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
+                                    uint16_t value) {
+    uint64_t type_id = type.getEnum().getTypeId();
+    auto found = ctx.node_map.find(type_id);
+    if (found == ctx.node_map.end() || found->second.which() != schema::Node::ENUM) {
+        return fail("bad enum type ID: " + std::to_string(type_id));
+    }
+    const auto& enumerants = found->second.enumerants;
+    if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
+    std::string variant = TRY(enumerant_variant_name(enumerants[value]));
+    std::string path = TRY(type_string(ctx, type, Leaf::owned()));
+    return render("pub const «NAME»: «T» = «T»::«variant»;"_t, {{"NAME", name}, {"T", path}, {"variant", variant}});
+}
+
+Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
+                                    schema::Value::Reader value) {
+    switch (value.which()) {
+        case schema::Value::VOID: return render("pub const «NAME»: () = ();"_t, {{"NAME", name}});
+        case schema::Value::BOOL:
+            return scalar("pub const «NAME»: bool = «v»;"_t, name, value.getBool() ? "true" : "false");
+        case schema::Value::INT8: return scalar("pub const «NAME»: i8 = «v»;"_t, name, std::to_string(value.getInt8()));
+        case schema::Value::INT16: return scalar("pub const «NAME»: i16 = «v»;"_t, name, std::to_string(value.getInt16()));
+        case schema::Value::INT32: return scalar("pub const «NAME»: i32 = «v»;"_t, name, std::to_string(value.getInt32()));
+        case schema::Value::INT64: return scalar("pub const «NAME»: i64 = «v»;"_t, name, std::to_string(value.getInt64()));
+        case schema::Value::UINT8: return scalar("pub const «NAME»: u8 = «v»;"_t, name, std::to_string(value.getUint8()));
+        case schema::Value::UINT16:
+            return scalar("pub const «NAME»: u16 = «v»;"_t, name, std::to_string(value.getUint16()));
+        case schema::Value::UINT32:
+            return scalar("pub const «NAME»: u32 = «v»;"_t, name, std::to_string(value.getUint32()));
+        case schema::Value::UINT64:
+            return scalar("pub const «NAME»: u64 = «v»;"_t, name, std::to_string(value.getUint64()));
+        case schema::Value::FLOAT32:
+            return scalar("pub const «NAME»: f32 = «v»;"_t, name, float_literal(value.getFloat32()));
+        case schema::Value::FLOAT64:
+            return scalar("pub const «NAME»: f64 = «v»;"_t, name, float_literal(value.getFloat64()));
+        case schema::Value::TEXT: {
+            std::string_view text = TRY(read_text(value.getText()));
+            return scalar("pub const «NAME»: &str = «v»;"_t, name, rust_string_literal(text));
+        }
+        case schema::Value::DATA: {
+            auto data = value.getData();
+            return scalar("pub const «NAME»: &[u8] = &«v»;"_t, name, data_literal({data.begin(), data.size()}));
+        }
+        case schema::Value::LIST: return generate_pointer_constant(ctx, name, type, value.getList());
+        case schema::Value::ENUM: return enum_constant(ctx, name, type, value.getEnum());
+        case schema::Value::STRUCT: return generate_pointer_constant(ctx, name, type, value.getStruct());
+        case schema::Value::INTERFACE: return unimplemented("interface constants");
+        case schema::Value::ANY_POINTER: return unimplemented("anypointer constants");
+    }
+    panic("constant kind " + std::to_string(value.which()) + " passed the kind check");
+}
+
+}  // namespace
+
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view) {
+    std::string name = snake_to_upper_case(TRY(ctx.get_last_name(view.id)));
+    schema::Type::Reader type = view.node.type;
+    schema::Value::Reader value = view.node.value;
+    // The two unions list the same kinds in the same order.
+    auto kind = static_cast<unsigned>(TRY(type_kind(type)));
+    if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
+    return constant_item(ctx, name, type, value);
+}
+
+}  // namespace tolvane

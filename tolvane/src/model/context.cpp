@@ -1,0 +1,229 @@
+#include <algorithm>
+
+#include "model/context.h"
+
+#include "tolvane/code_generation_command.h"
+
+namespace tolvane {
+
+Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
+    const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request,
+    schema::CodeGeneratorRequest::Reader copies) {
+    return build(request, command.get_default_parent_module(), command.get_crates_provide_map(),
+                 command.get_runtime_root(), copies);
+}
+
+namespace {
+
+using ModulePath = GeneratorContext::ModulePath;
+
+// A path below `root` ("crate" or "::other_crate"), which begins it.
+ModulePath root_path(std::string_view root) {
+    return ModulePath{std::string(root), 0, root.size()};
+}
+
+// `name` joined to the path of the module it is in.
+ModulePath below(const ModulePath& scope, std::string_view name) {
+    ModulePath path{scope.qualified, 0, scope.root_size};
+    path.qualified += "::";
+    path.last_name_at = path.qualified.size();
+    path.qualified += name;
+    return path;
+}
+
+Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
+                        std::unordered_set<uint64_t>& walked, unsigned depth);
+
+// Enters the node and everything below it into the module paths, the node
+// itself in module `scope` unless a rust.parentModule annotation moves it
+// (below the same root). `walked` holds
+// the nodes this walk has reached: a node reached twice (nested under two
+// parents, a group type of two group fields, an implicit method struct of two
+// methods, a cycle) is an inconsistent request and panics.
+Result<> populate_scope_map(GeneratorContext& ctx, const ModulePath& scope, std::string name, NameKind kind,
+                            uint64_t node_id, std::unordered_set<uint64_t>& walked, unsigned depth = 0) {
+    check_walk_depth(depth, "module paths", node_id);
+    auto found = ctx.node_map.find(node_id);
+    if (found == ctx.node_map.end()) return {};
+    const NodeModel& node = found->second;
+    check_first_visit(walked, node_id);
+
+    std::optional<ModulePath> moved;
+    for (auto annotation : node.annotations) {
+        if (annotation.getId() == NAME_ANNOTATION_ID) {
+            name = std::string(TRY(name_annotation_value(annotation)));
+            if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
+        } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
+            auto segments = TRY(get_parent_module(annotation));
+            moved = root_path(scope.root());
+            for (const auto& segment : segments) *moved = below(*moved, segment);
+        }
+    }
+
+    ModulePath path = below(moved ? *moved : scope, capnp_name_to_rust_name(name, kind));
+    auto& entry = ctx.module_paths.insert_or_assign(node_id, std::move(path)).first->second;
+    return populate_below(ctx, entry, node, walked, depth);
+}
+
+// The nested nodes, groups and implicit method structs below `node`.
+Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
+                        std::unordered_set<uint64_t>& walked, unsigned depth) {
+    for (const auto& nested : node.nested) {
+        auto nested_node = ctx.node_map.find(nested.id);
+        if (nested_node == ctx.node_map.end()) continue;
+        NameKind nested_kind =
+            nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
+        std::string nested_name(TRY(nested.name));
+        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.id, walked, depth + 1));
+    }
+
+    if (node.which() == schema::Node::STRUCT) {
+        for (const auto& field : node.fields) {
+            if (field.which() != schema::Field::GROUP) continue;
+            std::string field_name(TRY(field.name));
+            TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module, field.group_id(), walked,
+                                        depth + 1));
+        }
+    }
+    // The implicit parameter and result structs of methods (scope id 0) are
+    // generated inside the interface's module: getFoo gives get_foo_params
+    // and get_foo_results.
+    if (node.which() == schema::Node::INTERFACE) {
+        for (const auto& method : node.methods) {
+            std::string_view method_name = TRY(method.name);
+            for (auto [id, role] : {std::pair{method.param_struct(), MethodStructRole::Params},
+                                    std::pair{method.result_struct(), MethodStructRole::Results}}) {
+                auto implicit = ctx.node_map.find(id);
+                if (implicit == ctx.node_map.end() || implicit->second.scope_id() != 0) continue;
+                TRY_VOID(populate_scope_map(ctx, path, implicit_struct_name(method_name, role), NameKind::Exact, id,
+                                            walked, depth + 1));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::Reader request,
+                                                 const std::vector<std::string>& default_parent_module,
+                                                 const std::map<uint64_t, std::string>& crates_provide_map,
+                                                 std::string runtime_root,
+                                                 std::optional<schema::CodeGeneratorRequest::Reader> copies) {
+    ModulePath default_scope = root_path("crate");
+    for (const auto& segment : default_parent_module) default_scope = below(default_scope, segment);
+
+    GeneratorContext ctx;
+    ctx.request = request;
+    ctx.runtime_root = std::move(runtime_root);
+    if (copies) ctx.nodes_to_copy = copies->getNodes();
+
+    auto nodes = request.getNodes();
+    ctx.node_map.reserve(nodes.size());
+    for (unsigned i = 0; i < nodes.size(); ++i) {
+        auto node = nodes[i];
+        NodeModel model = read_node(node);
+        model.index = i;
+        ctx.node_map.insert_or_assign(node.getId(), std::move(model));
+        ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
+    }
+    // Implicit method parameter and result structs have scope 0; their
+    // parent is the interface that declares the method.
+    for (auto node : nodes) {
+        for (const auto& method : ctx.model(node.getId()).methods) {
+            for (uint64_t id : {method.param_struct(), method.result_struct()}) {
+                auto entry = ctx.node_parents.find(id);
+                if (entry != ctx.node_parents.end() && entry->second == 0) entry->second = node.getId();
+            }
+        }
+    }
+
+    // An imported file's module: under the crate that provides it, else under the default scope.
+    auto import_scope = [&](uint64_t file_id) {
+        auto provided = crates_provide_map.find(file_id);
+        return provided != crates_provide_map.end() ? root_path(fill("::«crate»"_t, {{"crate", provided->second}}))
+                                                    : default_scope;
+    };
+    for (auto file : request.getRequestedFiles()) {
+        for (auto import : file.getImports()) {
+            std::string root_name = TRY(root_module_name(TRY(read_text(import.getName()))));
+            std::unordered_set<uint64_t> walked;
+            TRY_VOID(populate_scope_map(ctx, import_scope(import.getId()), std::move(root_name), NameKind::Exact,
+                                        import.getId(), walked));
+        }
+        std::string root_name = TRY(root_module_name(TRY(read_text(file.getFilename()))));
+        std::unordered_set<uint64_t> walked;
+        TRY_VOID(populate_scope_map(ctx, default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
+    }
+    // Files the request carries but neither names nor imports directly (one
+    // reached through an alias in an import) are placed as imports are.
+    for (auto node : nodes) {
+        if (node.which() != schema::Node::FILE || ctx.module_paths.contains(node.getId())) continue;
+        std::string root_name = TRY(root_module_name(TRY(ctx.model(node.getId()).display_name)));
+        std::unordered_set<uint64_t> walked;
+        TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
+                                    node.getId(), walked));
+    }
+    return ctx;
+}
+
+void check_first_visit(std::unordered_set<uint64_t>& walked, uint64_t node_id) {
+    if (!walked.insert(node_id).second) {
+        panic("node " + std::to_string(node_id) + " is nested more than once (or in itself)");
+    }
+}
+
+void check_walk_depth(unsigned depth, std::string_view walk, uint64_t node_id) {
+    if (depth > MAX_WALK_DEPTH) {
+        panic("request nests too deeply or is cyclic (" + std::string(walk) + ", node " +
+              std::to_string(node_id) + ")");
+    }
+}
+
+Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader annotation) {
+    auto value = annotation.getValue();
+    if (value.which() != schema::Value::TEXT) {
+        return fail("expected rust.parentModule annotation value to be of type Text");
+    }
+    std::string_view text = TRY(read_text(value.getText()));
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t sep = text.find("::", start);
+        if (sep == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            break;
+        }
+        pieces.emplace_back(text.substr(start, sep - start));
+        start = sep + 2;
+    }
+    return pieces;
+}
+
+const NodeModel& GeneratorContext::model(uint64_t node_id) const {
+    auto found = node_map.find(node_id);
+    if (found == node_map.end()) panic("node not in the request: " + std::to_string(node_id));
+    return found->second;
+}
+
+schema::Node::Reader GeneratorContext::node_to_copy(const NodeModel& node) const {
+    if (node.index < nodes_to_copy.size()) {
+        auto copy = nodes_to_copy[node.index];
+        if (copy.getId() == node.id()) return copy;
+    }
+    return node.reader;
+}
+
+const std::string& GeneratorContext::get_qualified_module(uint64_t node_id) const {
+    auto found = module_paths.find(node_id);
+    if (found == module_paths.end()) panic("node has no module path: " + std::to_string(node_id));
+    return found->second.qualified;
+}
+
+Result<std::string_view> GeneratorContext::get_last_name(uint64_t node_id) const {
+    auto found = module_paths.find(node_id);
+    if (found == module_paths.end()) return fail("node not found: " + std::to_string(node_id));
+    return found->second.last_name();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,76 @@
+#include "model/model.h"
+
+#include "model/naming.h"
+
+namespace tolvane {
+
+namespace {
+
+// A name read now and kept, readable or not.
+template <class Read>
+Result<std::string_view> kept_name(Read&& read) {
+    return guarded([&]() -> Result<std::string_view> { return read(); });
+}
+
+}  // namespace
+
+NodeModel read_node(schema::Node::Reader node) {
+    NodeModel model;
+    model.reader = node;
+    if (node.which() == schema::Node::FILE) {
+        model.display_name = kept_name([&] { return read_text(node.getDisplayName()); });
+    }
+    for (auto nested : node.getNestedNodes()) {
+        model.nested.push_back({nested.getId(), kept_name([&] { return read_text(nested.getName()); })});
+    }
+    for (auto parameter : node.getParameters()) {
+        model.parameters.push_back(kept_name([&] { return read_text(parameter.getName()); }));
+    }
+    model.annotations = node.getAnnotations();
+
+    switch (node.which()) {
+        case schema::Node::STRUCT: {
+            auto fields = node.getStruct().getFields();
+            model.fields.reserve(fields.size());
+            for (unsigned i = 0; i < fields.size(); ++i) {
+                auto field = fields[i];
+                FieldModel entry;
+                entry.reader = field;
+                entry.index = i;
+                entry.annotations = field.getAnnotations();
+                entry.name = kept_name([&] { return get_field_name(field); });
+                if (field.which() == schema::Field::SLOT) {
+                    auto slot = field.getSlot();
+                    entry.type = slot.getType();
+                    entry.default_value = slot.getDefaultValue();
+                }
+                model.fields.push_back(std::move(entry));
+            }
+            break;
+        }
+        case schema::Node::ENUM:
+            for (auto enumerant : node.getEnum().getEnumerants()) {
+                model.enumerants.push_back(
+                    {kept_name([&] { return get_enumerant_name(enumerant); }), enumerant.getAnnotations()});
+            }
+            break;
+        case schema::Node::INTERFACE: {
+            auto interface = node.getInterface();
+            for (auto method : interface.getMethods()) {
+                model.methods.push_back({method, kept_name([&] { return read_text(method.getName()); }),
+                                         method.getParamBrand(), method.getResultBrand()});
+            }
+            for (auto super : interface.getSuperclasses()) model.superclasses.push_back({super.getId(), super.getBrand()});
+            break;
+        }
+        case schema::Node::CONST:
+            model.type = node.getConst().getType();
+            model.value = node.getConst().getValue();
+            break;
+        case schema::Node::ANNOTATION: model.type = node.getAnnotation().getType(); break;
+        default: break;
+    }
+    return model;
+}
+
+}  // namespace tolvane

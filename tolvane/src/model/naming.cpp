@@ -1,0 +1,200 @@
+#include "model/naming.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 53> KEYWORDS = {
+    "abstract", "alignof", "as",     "be",      "become",   "box",    "break",   "const",
+    "continue", "crate",   "do",     "else",    "enum",     "extern", "false",   "final",
+    "fn",       "for",     "if",     "impl",    "in",       "let",    "loop",    "macro",
+    "match",    "mod",     "move",   "mut",     "offsetof", "once",   "override", "priv",
+    "proc",     "pub",     "pure",   "ref",     "return",   "self",   "sizeof",  "static",
+    "struct",   "super",   "trait",  "true",    "type",     "typeof", "unsafe",  "unsized",
+    "use",      "virtual", "where",  "while",   "yield"};
+
+// Decodes the code point at `i` (valid UTF-8 assumed; a stray byte reads as itself)
+// and returns the length of its encoding.
+size_t decode(std::string_view s, size_t i, UChar32& cp) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (i + len > s.size()) len = 1;
+    if (len == 1) {
+        cp = c;
+        return 1;
+    }
+    cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return len;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names are mostly ASCII, whose uppercase letters are A to Z: those are
+// answered without a property lookup.
+bool is_uppercase(UChar32 cp) {
+    return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_hasBinaryProperty(cp, UCHAR_UPPERCASE);
+}
+
+bool is_alphanumeric(UChar32 cp) {
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    auto category = u_charType(cp);
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+bool is_keyword(std::string_view word) {
+    return std::find(KEYWORDS.begin(), KEYWORDS.end(), word) != KEYWORDS.end();
+}
+
+std::string camel_to_snake_case(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 4);
+    for (size_t i = 0; i < name.size();) {
+        UChar32 cp;
+        size_t len = decode(name, i, cp);
+        if (i > 0 && is_uppercase(cp)) out += '_';
+        if (len == 1) {
+            out += ascii_lower(name[i]);
+        } else {
+            out.append(name, i, len);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string module_name(std::string_view name) {
+    std::string out = camel_to_snake_case(name);
+    if (is_keyword(out)) out += '_';
+    return out;
+}
+
+std::string snake_to_upper_case(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+std::string capitalize_first_letter(std::string_view name) {
+    std::string out(name);
+    if (!out.empty()) out[0] = ascii_upper(out[0]);
+    return out;
+}
+
+std::string capnp_name_to_rust_name(std::string_view name, NameKind kind) {
+    return kind == NameKind::Module ? module_name(name) : std::string(name);
+}
+
+Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation) {
+    auto value = annotation.getValue();
+    if (value.which() != schema::Value::TEXT) {
+        return fail("expected rust.name annotation value to be of type Text");
+    }
+    std::string_view text = TRY(read_text(value.getText()));
+    for (size_t i = 0; i < text.size();) {
+        UChar32 cp;
+        size_t len = decode(text, i, cp);
+        if (cp != '_' && !is_alphanumeric(cp)) {
+            return fail("rust.name annotation value must only contain alphanumeric characters and '_'");
+        }
+        i += len;
+    }
+    return text;
+}
+
+namespace {
+
+template <class Reader>
+Result<std::string_view> annotated_name(Reader reader) {
+    for (auto annotation : reader.getAnnotations()) {
+        if (annotation.getId() == NAME_ANNOTATION_ID) return name_annotation_value(annotation);
+    }
+    return read_text(reader.getName());
+}
+
+}  // namespace
+
+Result<std::string_view> get_field_name(schema::Field::Reader field) {
+    std::string_view name = TRY(annotated_name(field));
+    if (name.empty()) return fail("rust.name annotation value of a field must not be empty");
+    return name;
+}
+Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant) {
+    return annotated_name(enumerant);
+}
+
+Result<std::string> enumerant_variant_name(const EnumerantModel& enumerant) {
+    std::string_view name = TRY(enumerant.name);
+    if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
+    return capitalize_first_letter(name);
+}
+
+Result<std::string> union_variant_name(const FieldModel& field) { return capitalize_first_letter(TRY(field.name)); }
+
+std::string default_constant_name(std::string_view field_name) {
+    return "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(field_name));
+}
+
+std::string implicit_struct_name(std::string_view method_name, MethodStructRole role) {
+    std::string name(method_name);
+    name += role == MethodStructRole::Params ? "Params" : "Results";
+    return module_name(name);
+}
+
+std::string stem_identifier(std::string_view stem) {
+    std::string out;
+    out.reserve(stem.size() + 1);
+    for (size_t i = 0; i < stem.size();) {
+        UChar32 cp;
+        size_t len = decode(stem, i, cp);
+        if (u_hasBinaryProperty(cp, UCHAR_XID_CONTINUE)) {
+            out.append(stem, i, len);
+        } else {
+            out += '_';
+        }
+        i += len;
+    }
+    if (!out.empty()) {
+        UChar32 first;
+        decode(out, 0, first);
+        if (first != '_' && !u_hasBinaryProperty(first, UCHAR_XID_START)) out.insert(out.begin(), '_');
+    }
+    return out;
+}
+
+Result<std::string> root_module_name(std::string_view filename) {
+    std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(filename))));
+    return stem_identifier(stem) + "_capnp";
+}
+
+Result<std::string> path_to_stem_string(const std::filesystem::path& path) {
+    // The last component as the platform's path rules see it: trailing
+    // separators and "." components do not count, ".." has no file name.
+    const std::string& whole = path.native();
+    std::string_view rest(whole);
+    std::string_view name;
+    while (!rest.empty()) {
+        size_t slash = rest.rfind('/');
+        std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+        if (component.empty() || component == ".") continue;
+        name = component;
+        break;
+    }
+    if (name.empty() || name == "..") return fail("file has no stem: " + quote(whole));
+    size_t dot = name.rfind('.');
+    std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+    if (!is_valid_utf8(stem)) return fail("bad filename: " + quote(stem));
+    return std::string(stem);
+}
+
+}  // namespace tolvane
