@@ -3,7 +3,9 @@
 use core::marker::PhantomData;
 
 use crate::private::arena::GeneratedCodeArena;
-use crate::traits::Owned;
+use crate::private::arena::ArenaRef;
+use crate::private::layout::PointerReader;
+use crate::traits::{FromPointerReader, Owned};
 use crate::Result;
 
 pub struct Reader<T> {
@@ -19,6 +21,7 @@ impl<T> Reader<T> {
 
 impl<T: Owned> Reader<T> {
     pub fn get(&self) -> Result<<T as Owned>::Reader<'static>> {
-        unimplemented!()
+        let root = PointerReader::root(ArenaRef::Words(self.arena.words()), i32::MAX);
+        FromPointerReader::get_from_pointer(&root, None)
     }
 }

@@ -1,7 +1,7 @@
 //! Lists of data.
 
 use crate::introspect;
-use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{data, Result, Word};
 
@@ -38,7 +38,7 @@ impl<'a> Reader<'a> {
 
 impl<'a> FromPointerReader<'a> for Reader<'a> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a>> {
-        unimplemented!()
+        Ok(Reader { reader: reader.get_list(ElementSize::Pointer, default)? })
     }
 }
 
@@ -60,18 +60,18 @@ impl<'a> Builder<'a> {
         self.builder.is_empty()
     }
     pub fn set(&mut self, index: u32, value: data::Reader<'_>) {
-        unimplemented!()
+        self.builder.reborrow().get_pointer_element(index).set_data(value)
     }
     pub fn into_reader(self) -> Reader<'a> {
-        unimplemented!()
+        Reader { reader: self.builder.into_reader() }
     }
 }
 
 impl<'a> FromPointerBuilder<'a> for Builder<'a> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a> {
-        unimplemented!()
+        Builder { builder: builder.init_list(ElementSize::Pointer, size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
-        unimplemented!()
+        Ok(Builder { builder: builder.get_list(ElementSize::Pointer, default)? })
     }
 }

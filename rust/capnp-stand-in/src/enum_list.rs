@@ -3,7 +3,7 @@
 use core::marker::PhantomData;
 
 use crate::introspect;
-use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader, PrimitiveElement};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{NotInSchema, Result, Word};
 
@@ -46,13 +46,13 @@ impl<'a, T: TryFrom<u16, Error = NotInSchema>> Reader<'a, T> {
         self.reader.is_empty()
     }
     pub fn get(&self, index: u32) -> core::result::Result<T, NotInSchema> {
-        unimplemented!()
+        T::try_from(<u16 as PrimitiveElement>::get(&self.reader, index))
     }
 }
 
 impl<'a, T: TryFrom<u16, Error = NotInSchema>> FromPointerReader<'a> for Reader<'a, T> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a, T>> {
-        unimplemented!()
+        Ok(Reader { marker: PhantomData, reader: reader.get_list(ElementSize::TwoBytes, default)? })
     }
 }
 
@@ -70,7 +70,12 @@ where
     T: TryFrom<u16, Error = NotInSchema> + Into<u16> + Copy,
 {
     fn set_pointer_builder(pointer: PointerBuilder<'_>, value: &'a [T], canonicalize: bool) -> Result<()> {
-        unimplemented!()
+        let len = u32::try_from(value.len()).map_err(|_| crate::Error::failed("list too long".to_string()))?;
+        let list = pointer.init_list(ElementSize::TwoBytes, len);
+        for (i, v) in value.iter().enumerate() {
+            <u16 as PrimitiveElement>::set(&list, i as u32, (*v).into());
+        }
+        Ok(())
     }
 }
 
@@ -90,21 +95,21 @@ impl<'a, T: TryFrom<u16, Error = NotInSchema> + Into<u16>> Builder<'a, T> {
         self.builder.is_empty()
     }
     pub fn set(&mut self, index: u32, value: T) {
-        unimplemented!()
+        <u16 as PrimitiveElement>::set(&self.builder, index, value.into())
     }
     pub fn get(&self, index: u32) -> core::result::Result<T, NotInSchema> {
-        unimplemented!()
+        T::try_from(<u16 as PrimitiveElement>::get_from_builder(&self.builder, index))
     }
     pub fn into_reader(self) -> Reader<'a, T> {
-        unimplemented!()
+        Reader { marker: PhantomData, reader: self.builder.into_reader() }
     }
 }
 
 impl<'a, T: TryFrom<u16, Error = NotInSchema>> FromPointerBuilder<'a> for Builder<'a, T> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: builder.init_list(ElementSize::TwoBytes, size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
-        unimplemented!()
+        Ok(Builder { marker: PhantomData, builder: builder.get_list(ElementSize::TwoBytes, default)? })
     }
 }

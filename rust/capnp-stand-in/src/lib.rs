@@ -1,10 +1,12 @@
-//! Compile-only stand-in for the Cap'n Proto runtime library.
+//! Stand-in for the Cap'n Proto runtime library.
 //!
 //! Every item here has the path, signature, lifetimes, generic parameters,
 //! trait bounds and const-ness that generated modules rely on, so that
-//! `cargo check` on generated code proves it type-checks. Function bodies do
-//! not work: they end in `unimplemented!()`. Const fns only store their
-//! arguments, so that generated statics evaluate.
+//! `cargo check` on generated code proves it type-checks. The data layer
+//! works: messages are built, written, read and checked (see `message`,
+//! `serialize` and `private::layout`). Capabilities, RPC, dynamic values and
+//! introspection only type-check: their bodies end in `unimplemented!()`.
+//! Const fns only store their arguments, so that generated statics evaluate.
 
 #![allow(dead_code, unused_variables)]
 
@@ -19,9 +21,11 @@ pub mod dynamic_value;
 pub mod enum_list;
 pub mod introspect;
 pub mod list_list;
+pub mod message;
 pub mod primitive_list;
 pub mod private;
 pub mod schema;
+pub mod serialize;
 pub mod struct_list;
 pub mod text;
 pub mod text_list;
@@ -42,7 +46,8 @@ pub const fn word(b0: u8, b1: u8, b2: u8, b3: u8, b4: u8, b5: u8, b6: u8, b7: u8
 
 impl Word {
     pub fn words_to_bytes(words: &[Word]) -> &[u8] {
-        unimplemented!()
+        // SAFETY: a Word is eight plain bytes with no padding.
+        unsafe { core::slice::from_raw_parts(words.as_ptr() as *const u8, words.len() * 8) }
     }
 }
 

@@ -3,7 +3,7 @@
 use core::marker::PhantomData;
 
 use crate::introspect;
-use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{Result, Word};
 
@@ -62,7 +62,7 @@ impl<'a, T: crate::traits::Owned> Reader<'a, T> {
 
 impl<'a, T: crate::traits::Owned> FromPointerReader<'a> for Reader<'a, T> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a, T>> {
-        unimplemented!()
+        Ok(Reader { marker: PhantomData, reader: reader.get_list(ElementSize::Pointer, default)? })
     }
 }
 
@@ -97,18 +97,18 @@ impl<'a, T: crate::traits::Owned> Builder<'a, T> {
         FromPointerBuilder::get_from_pointer(self.builder.get_pointer_element(index), None)
     }
     pub fn reborrow(&mut self) -> Builder<'_, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: self.builder.reborrow() }
     }
     pub fn into_reader(self) -> Reader<'a, T> {
-        unimplemented!()
+        Reader { marker: PhantomData, reader: self.builder.into_reader() }
     }
 }
 
 impl<'a, T: crate::traits::Owned> FromPointerBuilder<'a> for Builder<'a, T> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: builder.init_list(ElementSize::Pointer, size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
-        unimplemented!()
+        Ok(Builder { marker: PhantomData, builder: builder.get_list(ElementSize::Pointer, default)? })
     }
 }

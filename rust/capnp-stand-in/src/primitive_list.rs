@@ -46,13 +46,13 @@ impl<'a, T: PrimitiveElement> Reader<'a, T> {
         self.reader.is_empty()
     }
     pub fn get(&self, index: u32) -> T {
-        unimplemented!()
+        T::get(&self.reader, index)
     }
 }
 
 impl<'a, T: PrimitiveElement> FromPointerReader<'a> for Reader<'a, T> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a, T>> {
-        unimplemented!()
+        Ok(Reader { marker: PhantomData, reader: reader.get_list(T::element_size(), default)? })
     }
 }
 
@@ -70,7 +70,12 @@ where
     T: PrimitiveElement,
 {
     fn set_pointer_builder(pointer: PointerBuilder<'_>, value: &'a [T], canonicalize: bool) -> Result<()> {
-        unimplemented!()
+        let len = u32::try_from(value.len()).map_err(|_| crate::Error::failed("list too long".to_string()))?;
+        let list = pointer.init_list(T::element_size(), len);
+        for (i, v) in value.iter().enumerate() {
+            T::set(&list, i as u32, *v);
+        }
+        Ok(())
     }
 }
 
@@ -90,24 +95,24 @@ impl<'a, T: PrimitiveElement> Builder<'a, T> {
         self.builder.is_empty()
     }
     pub fn set(&mut self, index: u32, value: T) {
-        unimplemented!()
+        T::set(&self.builder, index, value)
     }
     pub fn get(&self, index: u32) -> T {
-        unimplemented!()
+        T::get_from_builder(&self.builder, index)
     }
     pub fn into_reader(self) -> Reader<'a, T> {
-        unimplemented!()
+        Reader { marker: PhantomData, reader: self.builder.into_reader() }
     }
     pub fn reborrow(&mut self) -> Builder<'_, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: self.builder.reborrow() }
     }
 }
 
 impl<'a, T: PrimitiveElement> FromPointerBuilder<'a> for Builder<'a, T> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: builder.init_list(T::element_size(), size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
-        unimplemented!()
+        Ok(Builder { marker: PhantomData, builder: builder.get_list(T::element_size(), default)? })
     }
 }

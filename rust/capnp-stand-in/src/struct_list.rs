@@ -3,8 +3,8 @@
 use core::marker::PhantomData;
 
 use crate::introspect;
-use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
-use crate::traits::{FromPointerBuilder, FromPointerReader, OwnedStruct, SetterInput};
+use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::traits::{FromPointerBuilder, FromPointerReader, HasStructSize, IntoInternalStructReader, OwnedStruct, SetterInput};
 use crate::{Result, Word};
 
 #[derive(Clone, Copy)]
@@ -62,7 +62,7 @@ impl<'a, T: OwnedStruct> Reader<'a, T> {
 
 impl<'a, T: OwnedStruct> FromPointerReader<'a> for Reader<'a, T> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a, T>> {
-        unimplemented!()
+        Ok(Reader { marker: PhantomData, reader: reader.get_list(ElementSize::InlineComposite, default)? })
     }
 }
 
@@ -94,21 +94,25 @@ impl<'a, T: OwnedStruct> Builder<'a, T> {
         self.builder.get_struct_element(index).into()
     }
     pub fn reborrow(&mut self) -> Builder<'_, T> {
-        unimplemented!()
+        Builder { marker: PhantomData, builder: self.builder.reborrow() }
     }
     pub fn into_reader(self) -> Reader<'a, T> {
-        unimplemented!()
+        Reader { marker: PhantomData, reader: self.builder.into_reader() }
     }
+    /// Copies `value` into element `index`: the fields that fit the list's
+    /// element size, the rest dropped.
     pub fn set_with_caveats<'b>(&mut self, index: u32, value: T::Reader<'b>) -> Result<()> {
-        unimplemented!()
+        let value = value.into_internal_struct_reader();
+        self.builder.reborrow().get_struct_element(index).copy_content_from(&value)
     }
 }
 
 impl<'a, T: OwnedStruct> FromPointerBuilder<'a> for Builder<'a, T> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a, T> {
-        unimplemented!()
+        let struct_size = <T::Builder<'a> as HasStructSize>::STRUCT_SIZE;
+        Builder { marker: PhantomData, builder: builder.init_struct_list(size, struct_size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
-        unimplemented!()
+        Ok(Builder { marker: PhantomData, builder: builder.get_list(ElementSize::InlineComposite, default)? })
     }
 }

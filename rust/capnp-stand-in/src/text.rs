@@ -74,17 +74,28 @@ pub struct Builder<'a> {
 }
 
 impl<'a> Builder<'a> {
+    /// Text over `bytes` (the text's room, without its NUL), of which the
+    /// first `pos` are written.
+    pub(crate) fn new(bytes: &'a mut [u8], pos: usize) -> Builder<'a> {
+        Builder { bytes, pos }
+    }
     pub fn reborrow(&mut self) -> Builder<'_> {
-        unimplemented!()
+        Builder { bytes: &mut self.bytes[..], pos: self.pos }
     }
     pub fn into_reader(self) -> Reader<'a> {
-        unimplemented!()
+        Reader(self.bytes)
     }
+    /// Appends `string` after what was written; panics when the text's room,
+    /// fixed when it was initialised, is too small.
     pub fn push_str(&mut self, string: &str) {
-        unimplemented!()
+        let end = self.pos + string.len();
+        assert!(end <= self.bytes.len(), "text of {} bytes has no room for {} more", self.bytes.len(), string.len());
+        self.bytes[self.pos..end].copy_from_slice(string.as_bytes());
+        self.pos = end;
     }
     pub fn clear(&mut self) {
-        unimplemented!()
+        self.bytes.fill(0);
+        self.pos = 0;
     }
 }
 

@@ -1,7 +1,7 @@
 //! Lists of text.
 
 use crate::introspect;
-use crate::private::layout::{ListBuilder, ListReader, PointerBuilder, PointerReader};
+use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{text, Result, Word};
 
@@ -38,7 +38,7 @@ impl<'a> Reader<'a> {
 
 impl<'a> FromPointerReader<'a> for Reader<'a> {
     fn get_from_pointer(reader: &PointerReader<'a>, default: Option<&'a [Word]>) -> Result<Reader<'a>> {
-        unimplemented!()
+        Ok(Reader { reader: reader.get_list(ElementSize::Pointer, default)? })
     }
 }
 
@@ -60,24 +60,29 @@ impl<'a> Builder<'a> {
         self.builder.is_empty()
     }
     pub fn set(&mut self, index: u32, value: text::Reader<'_>) {
-        unimplemented!()
+        self.builder.reborrow().get_pointer_element(index).set_text(value)
     }
     pub fn into_reader(self) -> Reader<'a> {
-        unimplemented!()
+        Reader { reader: self.builder.into_reader() }
     }
 }
 
 impl<'a> FromPointerBuilder<'a> for Builder<'a> {
     fn init_pointer(builder: PointerBuilder<'a>, size: u32) -> Builder<'a> {
-        unimplemented!()
+        Builder { builder: builder.init_list(ElementSize::Pointer, size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
-        unimplemented!()
+        Ok(Builder { builder: builder.get_list(ElementSize::Pointer, default)? })
     }
 }
 
 impl<'a> SetterInput<Owned> for &'a [&'a str] {
     fn set_pointer_builder(pointer: PointerBuilder<'_>, value: &'a [&'a str], canonicalize: bool) -> Result<()> {
-        unimplemented!()
+        let len = u32::try_from(value.len()).map_err(|_| crate::Error::failed("list too long".to_string()))?;
+        let mut list = pointer.init_list(ElementSize::Pointer, len);
+        for (i, v) in value.iter().enumerate() {
+            list.reborrow().get_pointer_element(i as u32).set_text((*v).into());
+        }
+        Ok(())
     }
 }

@@ -1,9 +1,15 @@
 //! Wire-level readers and builders that generated accessors call.
-
-use core::marker::PhantomData;
+//!
+//! A reader holds where its object lies (an arena, a segment id and an
+//! offset) and checks every pointer it follows: the target must lie inside its
+//! segment, the traversal budget of the message must cover it, and the
+//! nesting limit must not be reached. A malformed message gives an `Error`,
+//! never a panic. A builder holds the same kind of position in a
+//! `BuilderArena`, which allocates objects and adds segments as they fill.
 
 use crate::capability::ClientHook;
-use crate::{text, data, MessageSize, Result, Word};
+use crate::private::arena::{ArenaRef, BuilderArena, Seg};
+use crate::{data, text, Error, MessageSize, Result, Word};
 
 /// Capabilities a message refers to, by index.
 pub type CapTable = Vec<Option<Box<dyn ClientHook>>>;
@@ -30,20 +36,65 @@ pub trait Primitive: Copy {
     type Raw: Copy;
     fn get(raw: &Self::Raw) -> Self;
     fn set(raw: &mut Self::Raw, value: Self);
+    /// The raw value of the low `size_of::<Raw>()` bytes of `bits`.
+    #[doc(hidden)]
+    fn raw_from_bits(bits: u64) -> Self::Raw {
+        let _ = bits;
+        unimplemented!("only the runtime's own primitives are stored in a data section")
+    }
+    /// The bits of a raw value, zero-extended.
+    #[doc(hidden)]
+    fn raw_to_bits(raw: Self::Raw) -> u64 {
+        let _ = raw;
+        unimplemented!("only the runtime's own primitives are stored in a data section")
+    }
 }
 
-macro_rules! primitive {
-    ($($t:ty => $raw:ty),*) => {$(
+macro_rules! primitive_int {
+    ($($t:ty => $u:ty),*) => {$(
         impl Primitive for $t {
-            type Raw = $raw;
-            fn get(raw: &$raw) -> Self { unimplemented!() }
-            fn set(raw: &mut $raw, value: Self) { unimplemented!() }
+            type Raw = $t;
+            fn get(raw: &$t) -> Self { *raw }
+            fn set(raw: &mut $t, value: Self) { *raw = value }
+            fn raw_from_bits(bits: u64) -> $t { bits as $u as $t }
+            fn raw_to_bits(raw: $t) -> u64 { raw as $u as u64 }
         }
     )*};
 }
 
-primitive!(u8 => u8, u16 => u16, u32 => u32, u64 => u64, i8 => i8, i16 => i16, i32 => i32, i64 => i64,
-           f32 => u32, f64 => u64);
+primitive_int!(u8 => u8, u16 => u16, u32 => u32, u64 => u64, i8 => u8, i16 => u16, i32 => u32, i64 => u64);
+
+impl Primitive for f32 {
+    type Raw = u32;
+    fn get(raw: &u32) -> Self {
+        f32::from_bits(*raw)
+    }
+    fn set(raw: &mut u32, value: Self) {
+        *raw = value.to_bits()
+    }
+    fn raw_from_bits(bits: u64) -> u32 {
+        bits as u32
+    }
+    fn raw_to_bits(raw: u32) -> u64 {
+        raw as u64
+    }
+}
+
+impl Primitive for f64 {
+    type Raw = u64;
+    fn get(raw: &u64) -> Self {
+        f64::from_bits(*raw)
+    }
+    fn set(raw: &mut u64, value: Self) {
+        *raw = value.to_bits()
+    }
+    fn raw_from_bits(bits: u64) -> u64 {
+        bits
+    }
+    fn raw_to_bits(raw: u64) -> u64 {
+        raw
+    }
+}
 
 /// An element type of a list of primitives.
 pub trait PrimitiveElement: Copy {
@@ -53,18 +104,72 @@ pub trait PrimitiveElement: Copy {
     fn element_size() -> ElementSize;
 }
 
+impl PrimitiveElement for () {
+    fn get(list: &ListReader<'_>, index: u32) -> Self {
+        list.check_index(index);
+    }
+    fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self {
+        list.check_index(index);
+    }
+    fn set(list: &ListBuilder<'_>, index: u32, _value: Self) {
+        list.check_index(index);
+    }
+    fn element_size() -> ElementSize {
+        ElementSize::Void
+    }
+}
+
+impl PrimitiveElement for bool {
+    fn get(list: &ListReader<'_>, index: u32) -> Self {
+        list.check_index(index);
+        let bit = index as u64 * list.step as u64;
+        list.read_le(list.ptr + (bit / 8) as usize, 1) >> (bit % 8) & 1 == 1
+    }
+    fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self {
+        Self::get(&list.as_reader(), index)
+    }
+    fn set(list: &ListBuilder<'_>, index: u32, value: Self) {
+        list.check_index(index);
+        let bit = index as u64 * list.step as u64;
+        let off = list.ptr + (bit / 8) as usize;
+        let byte = list.arena.read_le(list.seg, off, 1) as u8;
+        let mask = 1u8 << (bit % 8);
+        let byte = if value { byte | mask } else { byte & !mask };
+        list.arena.write_le(list.seg, off, 1, byte as u64);
+    }
+    fn element_size() -> ElementSize {
+        ElementSize::Bit
+    }
+}
+
 macro_rules! primitive_element {
-    ($($t:ty),*) => {$(
+    ($($t:ty => $size:ident),*) => {$(
         impl PrimitiveElement for $t {
-            fn get(list: &ListReader<'_>, index: u32) -> Self { unimplemented!() }
-            fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self { unimplemented!() }
-            fn set(list: &ListBuilder<'_>, index: u32, value: Self) { unimplemented!() }
-            fn element_size() -> ElementSize { unimplemented!() }
+            fn get(list: &ListReader<'_>, index: u32) -> Self {
+                list.check_index(index);
+                let off = list.ptr + (index as u64 * list.step as u64 / 8) as usize;
+                let bits = list.read_le(off, core::mem::size_of::<$t>());
+                <$t as Primitive>::get(&<$t as Primitive>::raw_from_bits(bits))
+            }
+            fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self {
+                <Self as PrimitiveElement>::get(&list.as_reader(), index)
+            }
+            fn set(list: &ListBuilder<'_>, index: u32, value: Self) {
+                list.check_index(index);
+                let off = list.ptr + (index as u64 * list.step as u64 / 8) as usize;
+                let mut raw = <$t as Primitive>::raw_from_bits(0);
+                <$t as Primitive>::set(&mut raw, value);
+                list.arena.write_le(list.seg, off, core::mem::size_of::<$t>(), <$t as Primitive>::raw_to_bits(raw));
+            }
+            fn element_size() -> ElementSize {
+                ElementSize::$size
+            }
         }
     )*};
 }
 
-primitive_element!((), bool, u8, u16, u32, u64, i8, i16, i32, i64, f32, f64);
+primitive_element!(u8 => Byte, i8 => Byte, u16 => TwoBytes, i16 => TwoBytes, u32 => FourBytes, i32 => FourBytes,
+                   f32 => FourBytes, u64 => EightBytes, i64 => EightBytes, f64 => EightBytes);
 
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub enum ElementSize {
@@ -78,119 +183,384 @@ pub enum ElementSize {
     InlineComposite,
 }
 
+impl ElementSize {
+    fn code(self) -> u64 {
+        match self {
+            ElementSize::Void => 0,
+            ElementSize::Bit => 1,
+            ElementSize::Byte => 2,
+            ElementSize::TwoBytes => 3,
+            ElementSize::FourBytes => 4,
+            ElementSize::EightBytes => 5,
+            ElementSize::Pointer => 6,
+            ElementSize::InlineComposite => 7,
+        }
+    }
+
+    fn from_code(code: u64) -> ElementSize {
+        match code & 7 {
+            0 => ElementSize::Void,
+            1 => ElementSize::Bit,
+            2 => ElementSize::Byte,
+            3 => ElementSize::TwoBytes,
+            4 => ElementSize::FourBytes,
+            5 => ElementSize::EightBytes,
+            6 => ElementSize::Pointer,
+            _ => ElementSize::InlineComposite,
+        }
+    }
+
+    /// Bits of data and pointers of one element (not for inline composites).
+    fn data_bits(self) -> u32 {
+        match self {
+            ElementSize::Void | ElementSize::Pointer | ElementSize::InlineComposite => 0,
+            ElementSize::Bit => 1,
+            ElementSize::Byte => 8,
+            ElementSize::TwoBytes => 16,
+            ElementSize::FourBytes => 32,
+            ElementSize::EightBytes => 64,
+        }
+    }
+
+    fn pointers(self) -> u16 {
+        (self == ElementSize::Pointer) as u16
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pointer words.
+
+const STRUCT: u64 = 0;
+const LIST: u64 = 1;
+const FAR: u64 = 2;
+const OTHER: u64 = 3;
+
+/// The pointer of a zero-sized struct: offset -1, no sections.
+const EMPTY_STRUCT: u64 = 0xffff_fffc;
+
+/// Objects deeper than this are not followed even in trusted memory (a
+/// builder's own segments, words compiled into the program).
+const TRUSTED_NESTING: i32 = i32::MAX;
+
+fn kind(p: u64) -> u64 {
+    p & 3
+}
+
+fn offset(p: u64) -> i64 {
+    ((p as u32 as i32) >> 2) as i64
+}
+
+fn with_offset(tag: u64, off: i64) -> u64 {
+    (tag & !0xffff_ffff) | (((off as i32 as u32) << 2) as u64) | kind(tag)
+}
+
+fn struct_tag(data: u64, pointers: u64) -> u64 {
+    STRUCT | data << 32 | pointers << 48
+}
+
+fn list_tag(size: ElementSize, count: u64) -> u64 {
+    LIST | size.code() << 32 | count << 35
+}
+
+fn far_pointer(seg: u32, at: u32, double: bool) -> u64 {
+    FAR | (double as u64) << 2 | (at as u64) << 3 | (seg as u64) << 32
+}
+
+fn failed(message: &str) -> Error {
+    Error::failed(message.to_string())
+}
+
+fn nesting_exceeded() -> Error {
+    failed("nesting limit exceeded: the message is too deeply nested")
+}
+
+/// An object a pointer refers to, once far pointers are followed: the word
+/// that describes it (the pointer itself or its landing pad's tag), and where
+/// its content starts (not yet checked against the segment).
+struct Target<'a> {
+    tag: u64,
+    seg_id: u32,
+    seg: Seg<'a>,
+    start: i64,
+}
+
+impl Target<'_> {
+    /// The content's first word, if `words` words from it lie inside the segment.
+    fn check(&self, words: u64) -> Result<usize> {
+        let end = self.start as i128 + words as i128;
+        if self.start < 0 || end > self.seg.words() as i128 {
+            return Err(failed("pointer out of bounds: the object it points to lies outside its segment"));
+        }
+        Ok(self.start as usize)
+    }
+}
+
+fn follow<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, p: u64) -> Result<Target<'a>> {
+    if kind(p) != FAR {
+        let seg = arena.segment(seg_id)?;
+        return Ok(Target { tag: p, seg_id, seg, start: at as i64 + 1 + offset(p) });
+    }
+    let double = (p >> 2) & 1 == 1;
+    let pad_at = ((p as u32) >> 3) as usize;
+    let pad_seg_id = (p >> 32) as u32;
+    let pad_seg = arena.segment(pad_seg_id)?;
+    let pad = pad_seg.word(pad_at).ok_or_else(|| failed("far pointer's landing pad lies outside its segment"))?;
+    if !double {
+        if kind(pad) == FAR {
+            return Err(failed("far pointer's landing pad is another far pointer"));
+        }
+        return Ok(Target { tag: pad, seg_id: pad_seg_id, seg: pad_seg, start: pad_at as i64 + 1 + offset(pad) });
+    }
+    let tag = pad_seg
+        .word(pad_at + 1)
+        .ok_or_else(|| failed("double-far pointer's landing pad lies outside its segment"))?;
+    if kind(pad) != FAR || (pad >> 2) & 1 == 1 {
+        return Err(failed("double-far pointer's landing pad is not a single far pointer"));
+    }
+    if kind(tag) == FAR {
+        return Err(failed("double-far pointer's tag is a far pointer"));
+    }
+    let seg_id = (pad >> 32) as u32;
+    let seg = arena.segment(seg_id)?;
+    Ok(Target { tag, seg_id, seg, start: ((pad as u32) >> 3) as i64 })
+}
+
+fn pointer_word(arena: ArenaRef<'_>, seg_id: u32, at: usize) -> Result<u64> {
+    if arena.is_null() {
+        return Ok(0);
+    }
+    arena.segment(seg_id)?.word(at).ok_or_else(|| failed("pointer lies outside its segment"))
+}
+
+fn read_struct<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, nesting: i32) -> Result<Option<StructReader<'a>>> {
+    let p = pointer_word(arena, seg_id, at)?;
+    if p == 0 {
+        return Ok(None);
+    }
+    if nesting <= 0 {
+        return Err(nesting_exceeded());
+    }
+    let t = follow(arena, seg_id, at, p)?;
+    if kind(t.tag) != STRUCT {
+        return Err(failed("expected a struct pointer, found a pointer of another kind"));
+    }
+    let data = (t.tag >> 32) & 0xffff;
+    let pointers = t.tag >> 48;
+    let start = t.check(data + pointers)?;
+    arena.charge(data + pointers)?;
+    Ok(Some(StructReader {
+        arena,
+        seg: t.seg_id,
+        data: start * 8,
+        pointers: start + data as usize,
+        data_size: (data * 64) as u32,
+        pointer_count: pointers as u16,
+        nesting_limit: nesting - 1,
+    }))
+}
+
+/// Reads a list pointer. With `expected`, the list must be readable as a list
+/// of that element size (a wider primitive, or structs whose sections start
+/// with such a field); without, it is taken as it is encoded.
+fn read_list<'a>(
+    arena: ArenaRef<'a>,
+    seg_id: u32,
+    at: usize,
+    nesting: i32,
+    expected: Option<ElementSize>,
+) -> Result<Option<ListReader<'a>>> {
+    let p = pointer_word(arena, seg_id, at)?;
+    if p == 0 {
+        return Ok(None);
+    }
+    if nesting <= 0 {
+        return Err(nesting_exceeded());
+    }
+    let t = follow(arena, seg_id, at, p)?;
+    if kind(t.tag) != LIST {
+        return Err(failed("expected a list pointer, found a pointer of another kind"));
+    }
+    let size = ElementSize::from_code(t.tag >> 32);
+    let count_field = t.tag >> 35;
+    let list = if size == ElementSize::InlineComposite {
+        let start = t.check(count_field + 1)?;
+        let tag = t.seg.word(start).ok_or_else(|| failed("list tag out of bounds"))?;
+        if kind(tag) != STRUCT {
+            return Err(failed("a list of inline composites whose tag is not a struct pointer is not supported"));
+        }
+        let count = ((tag as u32) >> 2) as u64;
+        let data = (tag >> 32) & 0xffff;
+        let pointers = tag >> 48;
+        let per_element = data + pointers;
+        if count * per_element > count_field {
+            return Err(failed("list of structs overruns its words: its tag claims more elements than fit"));
+        }
+        // A list of empty structs still costs one word per element, so a
+        // small message cannot make a reader loop over a huge list.
+        arena.charge(if per_element == 0 { count } else { count_field })?;
+        ListReader {
+            arena,
+            seg: t.seg_id,
+            ptr: (start + 1) * 8,
+            element_count: count as u32,
+            step: (per_element * 64) as u32,
+            struct_data_size: (data * 64) as u32,
+            struct_pointer_count: pointers as u16,
+            element_size: size,
+            nesting_limit: nesting - 1,
+        }
+    } else {
+        let data_bits = size.data_bits();
+        let pointers = size.pointers();
+        let step = data_bits as u64 + pointers as u64 * 64;
+        let words = (count_field * step).div_ceil(64);
+        let start = t.check(words)?;
+        arena.charge(if step == 0 { count_field } else { words })?;
+        ListReader {
+            arena,
+            seg: t.seg_id,
+            ptr: start * 8,
+            element_count: count_field as u32,
+            step: step as u32,
+            struct_data_size: data_bits,
+            struct_pointer_count: pointers,
+            element_size: size,
+            nesting_limit: nesting - 1,
+        }
+    };
+    if let Some(expected) = expected {
+        check_element_size(&list, expected)?;
+    }
+    Ok(Some(list))
+}
+
+fn check_element_size(list: &ListReader<'_>, expected: ElementSize) -> Result<()> {
+    let actual = list.element_size;
+    let ok = match expected {
+        ElementSize::Void => true,
+        ElementSize::Bit => actual == ElementSize::Bit,
+        ElementSize::Byte | ElementSize::TwoBytes | ElementSize::FourBytes | ElementSize::EightBytes => {
+            actual != ElementSize::Bit && list.struct_data_size >= expected.data_bits()
+        }
+        ElementSize::Pointer => list.struct_pointer_count >= 1,
+        ElementSize::InlineComposite => actual != ElementSize::Bit,
+    };
+    if ok {
+        Ok(())
+    } else {
+        Err(Error::failed(format!("expected a list of {expected:?} elements, found a list of {actual:?} elements")))
+    }
+}
+
+fn read_blob<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, what: &str) -> Result<Option<&'a [u8]>> {
+    let p = pointer_word(arena, seg_id, at)?;
+    if p == 0 {
+        return Ok(None);
+    }
+    let t = follow(arena, seg_id, at, p)?;
+    if kind(t.tag) != LIST || ElementSize::from_code(t.tag >> 32) != ElementSize::Byte {
+        return Err(Error::failed(format!("expected {what} (a list of bytes), found another kind of pointer")));
+    }
+    let count = t.tag >> 35;
+    let start = t.check(count.div_ceil(8))?;
+    arena.charge(count.div_ceil(8))?;
+    let bytes = t.seg.bytes(start * 8, count as usize).ok_or_else(|| failed("blob out of bounds"))?;
+    Ok(Some(bytes))
+}
+
+fn text_of(bytes: &[u8]) -> Result<&[u8]> {
+    match bytes.split_last() {
+        Some((0, text)) => Ok(text),
+        _ => Err(failed("text is not NUL-terminated")),
+    }
+}
+
+fn default_pointer(default: Option<&[Word]>) -> PointerReader<'_> {
+    match default {
+        Some(words) if !words.is_empty() => {
+            PointerReader { arena: ArenaRef::Words(words), seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+        }
+        _ => PointerReader::new_default(),
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Readers.
+
 #[derive(Clone, Copy)]
 pub struct PointerReader<'a> {
-    marker: PhantomData<&'a ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    pointer: *const Word,
+    arena: ArenaRef<'a>,
+    seg: u32,
+    at: usize,
     nesting_limit: i32,
 }
 
 impl<'a> PointerReader<'a> {
     pub fn new_default<'b>() -> PointerReader<'b> {
-        unimplemented!()
+        PointerReader { arena: ArenaRef::Null, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+    }
+    pub(crate) fn root(arena: ArenaRef<'a>, nesting_limit: i32) -> PointerReader<'a> {
+        PointerReader { arena, seg: 0, at: 0, nesting_limit }
     }
     pub fn is_null(&self) -> bool {
-        unimplemented!()
+        pointer_word(self.arena, self.seg, self.at).map_or(true, |p| p == 0)
     }
     pub fn total_size(&self) -> Result<MessageSize> {
-        unimplemented!()
+        let mut size = MessageSize { word_count: 0, cap_count: 0 };
+        add_pointer_size(self, &mut size)?;
+        Ok(size)
     }
     pub fn get_struct(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
-        unimplemented!()
+        if let Some(s) = read_struct(self.arena, self.seg, self.at, self.nesting_limit)? {
+            return Ok(s);
+        }
+        let d = default_pointer(default);
+        Ok(read_struct(d.arena, d.seg, d.at, d.nesting_limit)?.unwrap_or_else(StructReader::new_default))
     }
     pub fn get_list(&self, expected_element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListReader<'a>> {
-        unimplemented!()
+        if let Some(l) = read_list(self.arena, self.seg, self.at, self.nesting_limit, Some(expected_element_size))? {
+            return Ok(l);
+        }
+        let d = default_pointer(default);
+        Ok(read_list(d.arena, d.seg, d.at, d.nesting_limit, Some(expected_element_size))?
+            .unwrap_or_else(|| ListReader::empty(expected_element_size)))
+    }
+    /// The list as it is encoded, for copying.
+    pub(crate) fn get_list_as_encoded(&self) -> Result<Option<ListReader<'a>>> {
+        read_list(self.arena, self.seg, self.at, self.nesting_limit, None)
     }
     pub fn get_text(&self, default: Option<&'a [Word]>) -> Result<text::Reader<'a>> {
-        unimplemented!()
+        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, "text")? {
+            return Ok(text::Reader(text_of(bytes)?));
+        }
+        let d = default_pointer(default);
+        match read_blob(d.arena, d.seg, d.at, "text")? {
+            Some(bytes) => Ok(text::Reader(text_of(bytes)?)),
+            None => Ok(text::Reader(&[])),
+        }
     }
     pub fn get_data(&self, default: Option<&'a [Word]>) -> Result<data::Reader<'a>> {
-        unimplemented!()
+        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, "data")? {
+            return Ok(bytes);
+        }
+        let d = default_pointer(default);
+        Ok(read_blob(d.arena, d.seg, d.at, "data")?.unwrap_or(&[]))
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        unimplemented!()
+        Err(Error::unimplemented("capabilities are not implemented by this stand-in".to_string()))
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
-        unimplemented!()
-    }
-}
-
-pub struct PointerBuilder<'a> {
-    marker: PhantomData<&'a mut ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    pointer: *mut Word,
-}
-
-impl<'a> PointerBuilder<'a> {
-    pub fn reborrow(&mut self) -> PointerBuilder<'_> {
-        unimplemented!()
-    }
-    pub fn is_null(&self) -> bool {
-        unimplemented!()
-    }
-    pub fn into_reader(self) -> PointerReader<'a> {
-        unimplemented!()
-    }
-    pub fn as_reader(&self) -> PointerReader<'_> {
-        unimplemented!()
-    }
-    pub fn get_struct(self, size: StructSize, default: Option<&'a [Word]>) -> Result<StructBuilder<'a>> {
-        unimplemented!()
-    }
-    pub fn init_struct(self, size: StructSize) -> StructBuilder<'a> {
-        unimplemented!()
-    }
-    pub fn set_struct(&mut self, value: &StructReader, canonicalize: bool) -> Result<()> {
-        unimplemented!()
-    }
-    pub fn get_list(self, element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
-        unimplemented!()
-    }
-    pub fn init_list(self, element_size: ElementSize, element_count: u32) -> ListBuilder<'a> {
-        unimplemented!()
-    }
-    pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
-        unimplemented!()
-    }
-    pub fn get_text(self, default: Option<&'a [Word]>) -> Result<text::Builder<'a>> {
-        unimplemented!()
-    }
-    pub fn init_text(self, size: u32) -> text::Builder<'a> {
-        unimplemented!()
-    }
-    pub fn set_text(&mut self, value: text::Reader<'_>) {
-        unimplemented!()
-    }
-    pub fn get_data(self, default: Option<&'a [Word]>) -> Result<data::Builder<'a>> {
-        unimplemented!()
-    }
-    pub fn init_data(self, size: u32) -> data::Builder<'a> {
-        unimplemented!()
-    }
-    pub fn set_data(&mut self, value: &[u8]) {
-        unimplemented!()
-    }
-    pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        unimplemented!()
-    }
-    pub fn set_capability(&mut self, cap: Box<dyn ClientHook>) {
-        unimplemented!()
-    }
-    pub fn copy_from(&mut self, other: PointerReader, canonicalize: bool) -> Result<()> {
-        unimplemented!()
-    }
-    pub fn clear(&mut self) {
-        unimplemented!()
-    }
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
 }
 
 #[derive(Clone, Copy)]
 pub struct StructReader<'a> {
-    marker: PhantomData<&'a ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    data: *const u8,
-    pointers: *const Word,
+    arena: ArenaRef<'a>,
+    seg: u32,
+    /// Byte offset of the data section in the segment.
+    data: usize,
+    /// Word offset of the pointer section in the segment.
+    pointers: usize,
+    /// Size of the data section in bits.
     data_size: u32,
     pointer_count: u16,
     nesting_limit: i32,
@@ -198,155 +568,812 @@ pub struct StructReader<'a> {
 
 impl<'a> StructReader<'a> {
     pub fn new_default<'b>() -> StructReader<'b> {
-        unimplemented!()
+        StructReader {
+            arena: ArenaRef::Null,
+            seg: 0,
+            data: 0,
+            pointers: 0,
+            data_size: 0,
+            pointer_count: 0,
+            nesting_limit: TRUSTED_NESTING,
+        }
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
-        unimplemented!()
-    }
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
     pub fn get_data_section_size(&self) -> u32 {
-        unimplemented!()
+        self.data_size
     }
     pub fn get_pointer_section_size(&self) -> u16 {
-        unimplemented!()
+        self.pointer_count
+    }
+    /// `width` bytes at byte `off` of the data section; zero past its end.
+    fn read_data(&self, off: usize, width: usize) -> u64 {
+        if (off + width) * 8 > self.data_size as usize {
+            return 0;
+        }
+        self.arena.segment(self.seg).ok().and_then(|s| s.read_le(self.data + off, width)).unwrap_or(0)
     }
     pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
-        unimplemented!()
+        let width = core::mem::size_of::<T::Raw>();
+        T::get(&T::raw_from_bits(self.read_data(offset * width, width)))
     }
     pub fn get_data_field_mask<T: Primitive>(&self, offset: usize, mask: T::Raw) -> T {
-        unimplemented!()
+        let width = core::mem::size_of::<T::Raw>();
+        T::get(&T::raw_from_bits(self.read_data(offset * width, width) ^ T::raw_to_bits(mask)))
     }
     pub fn get_bool_field(&self, offset: usize) -> bool {
-        unimplemented!()
+        if offset >= self.data_size as usize {
+            return false;
+        }
+        self.read_data(offset / 8, 1) >> (offset % 8) & 1 == 1
     }
     pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
-        unimplemented!()
+        self.get_bool_field(offset) ^ mask
     }
     pub fn get_pointer_field(&self, ptr_index: usize) -> PointerReader<'a> {
-        unimplemented!()
+        if ptr_index < self.pointer_count as usize {
+            PointerReader { arena: self.arena, seg: self.seg, at: self.pointers + ptr_index, nesting_limit: self.nesting_limit }
+        } else {
+            PointerReader::new_default()
+        }
     }
     pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
-        unimplemented!()
+        self.get_pointer_field(ptr_index).is_null()
     }
     pub fn total_size(&self) -> Result<MessageSize> {
-        unimplemented!()
+        let mut size = MessageSize { word_count: 0, cap_count: 0 };
+        add_struct_size(self, &mut size)?;
+        Ok(size)
     }
-}
-
-pub struct StructBuilder<'a> {
-    marker: PhantomData<&'a mut ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    data: *mut u8,
-    pointers: *mut Word,
-    data_size: u32,
-    pointer_count: u16,
-}
-
-impl<'a> StructBuilder<'a> {
-    pub fn reborrow(&mut self) -> StructBuilder<'_> {
-        unimplemented!()
-    }
-    pub fn as_reader(&self) -> StructReader<'_> {
-        unimplemented!()
-    }
-    pub fn into_reader(self) -> StructReader<'a> {
-        unimplemented!()
-    }
-    pub fn imbue(&mut self, cap_table: CapTableBuilder<'a>) {
-        unimplemented!()
-    }
-    pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
-        unimplemented!()
-    }
-    pub fn get_data_field_mask<T: Primitive>(&self, offset: usize, mask: T::Raw) -> T {
-        unimplemented!()
-    }
-    pub fn set_data_field<T: Primitive>(&self, offset: usize, value: T) {
-        unimplemented!()
-    }
-    pub fn set_data_field_mask<T: Primitive>(&self, offset: usize, value: T, mask: T::Raw) {
-        unimplemented!()
-    }
-    pub fn get_bool_field(&self, offset: usize) -> bool {
-        unimplemented!()
-    }
-    pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
-        unimplemented!()
-    }
-    pub fn set_bool_field(&self, offset: usize, value: bool) {
-        unimplemented!()
-    }
-    pub fn set_bool_field_mask(&self, offset: usize, value: bool, mask: bool) {
-        unimplemented!()
-    }
-    pub fn get_pointer_field(self, ptr_index: usize) -> PointerBuilder<'a> {
-        unimplemented!()
-    }
-    pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
-        unimplemented!()
-    }
-    pub fn copy_content_from(&mut self, other: &StructReader) -> Result<()> {
-        unimplemented!()
+    /// The bytes of the data section (whole bytes only).
+    fn data_bytes(&self) -> Result<&'a [u8]> {
+        let len = self.data_size as usize / 8;
+        if len == 0 {
+            return Ok(&[]);
+        }
+        self.arena.segment(self.seg)?.bytes(self.data, len).ok_or_else(|| failed("struct data out of bounds"))
     }
 }
 
 #[derive(Clone, Copy)]
 pub struct ListReader<'a> {
-    marker: PhantomData<&'a ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    ptr: *const u8,
+    arena: ArenaRef<'a>,
+    seg: u32,
+    /// Byte offset of the first element in the segment.
+    ptr: usize,
     element_count: u32,
+    /// Bits from one element to the next.
     step: u32,
+    /// Bits of data and pointers of each element, read as a struct.
+    struct_data_size: u32,
+    struct_pointer_count: u16,
+    /// The encoding on the wire.
     element_size: ElementSize,
     nesting_limit: i32,
 }
 
 impl<'a> ListReader<'a> {
+    fn empty(element_size: ElementSize) -> ListReader<'a> {
+        ListReader {
+            arena: ArenaRef::Null,
+            seg: 0,
+            ptr: 0,
+            element_count: 0,
+            step: element_size.data_bits() + element_size.pointers() as u32 * 64,
+            struct_data_size: element_size.data_bits(),
+            struct_pointer_count: element_size.pointers(),
+            element_size,
+            nesting_limit: TRUSTED_NESTING,
+        }
+    }
+    fn check_index(&self, index: u32) {
+        assert!(index < self.element_count, "list index {index} out of bounds (length {})", self.element_count);
+    }
+    fn read_le(&self, off: usize, width: usize) -> u64 {
+        self.arena.segment(self.seg).ok().and_then(|s| s.read_le(off, width)).unwrap_or(0)
+    }
     pub fn len(&self) -> u32 {
-        unimplemented!()
+        self.element_count
     }
     pub fn is_empty(&self) -> bool {
-        unimplemented!()
+        self.element_count == 0
+    }
+    pub(crate) fn element_size(&self) -> ElementSize {
+        self.element_size
     }
     pub fn get_struct_element(&self, index: u32) -> StructReader<'a> {
-        unimplemented!()
+        self.check_index(index);
+        let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
+        StructReader {
+            arena: self.arena,
+            seg: self.seg,
+            data,
+            pointers: (data + self.struct_data_size as usize / 8) / 8,
+            data_size: self.struct_data_size,
+            pointer_count: self.struct_pointer_count,
+            nesting_limit: self.nesting_limit,
+        }
     }
     pub fn get_pointer_element(self, index: u32) -> PointerReader<'a> {
-        unimplemented!()
+        self.get_struct_element(index).get_pointer_field(0)
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
-        unimplemented!()
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
+}
+
+// ---------------------------------------------------------------------------
+// Sizes.
+
+fn add_pointer_size(p: &PointerReader<'_>, size: &mut MessageSize) -> Result<()> {
+    let word = pointer_word(p.arena, p.seg, p.at)?;
+    if word == 0 {
+        return Ok(());
+    }
+    let t = follow(p.arena, p.seg, p.at, word)?;
+    match kind(t.tag) {
+        STRUCT => add_struct_size(&p.get_struct(None)?, size),
+        LIST => {
+            let list = p.get_list_as_encoded()?.expect("a list pointer that is not null");
+            let words = (list.element_count as u64 * list.step as u64).div_ceil(64);
+            match list.element_size {
+                ElementSize::InlineComposite => {
+                    size.word_count += words + 1;
+                    for i in 0..list.element_count {
+                        let element = list.get_struct_element(i);
+                        for j in 0..element.pointer_count as usize {
+                            add_pointer_size(&element.get_pointer_field(j), size)?;
+                        }
+                    }
+                }
+                ElementSize::Pointer => {
+                    size.word_count += words;
+                    for i in 0..list.element_count {
+                        add_pointer_size(&list.get_pointer_element(i), size)?;
+                    }
+                }
+                _ => size.word_count += words,
+            }
+            Ok(())
+        }
+        _ => {
+            size.cap_count += 1;
+            Ok(())
+        }
+    }
+}
+
+fn add_struct_size(s: &StructReader<'_>, size: &mut MessageSize) -> Result<()> {
+    size.word_count += (s.data_size as u64).div_ceil(64) + s.pointer_count as u64;
+    for i in 0..s.pointer_count as usize {
+        add_pointer_size(&s.get_pointer_field(i), size)?;
+    }
+    Ok(())
+}
+
+// ---------------------------------------------------------------------------
+// Building: allocation, linking, clearing and copying.
+
+/// Allocates `words` for a new object and points the pointer at (seg, at) to
+/// it: in the pointer's segment when it has room, else in another segment
+/// behind a landing pad. `tag` is the pointer without its offset. Gives the
+/// object's segment and first word.
+fn allocate_object(arena: &BuilderArena, seg: u32, at: usize, words: u64, tag: u64) -> (u32, usize) {
+    let words = u32::try_from(words).expect("object too large for a segment");
+    if let Some(w) = arena.allocate_in(seg, words) {
+        arena.set_word(seg, at, with_offset(tag, w as i64 - (at as i64 + 1)));
+        return (seg, w as usize);
+    }
+    let (s, w) = arena.allocate(words + 1);
+    arena.set_word(s, w as usize, with_offset(tag, 0));
+    arena.set_word(seg, at, far_pointer(s, w, false));
+    (s, w as usize + 1)
+}
+
+/// Points the pointer at (seg, at) to an object that already lies at
+/// (target_seg, target), through a landing pad when the segments differ.
+fn link_existing(arena: &BuilderArena, seg: u32, at: usize, target_seg: u32, target: usize, tag: u64) {
+    if seg == target_seg {
+        arena.set_word(seg, at, with_offset(tag, target as i64 - (at as i64 + 1)));
+    } else if let Some(pad) = arena.allocate_in(target_seg, 1) {
+        arena.set_word(target_seg, pad as usize, with_offset(tag, target as i64 - (pad as i64 + 1)));
+        arena.set_word(seg, at, far_pointer(target_seg, pad, false));
+    } else {
+        // The target's segment is full: a two-word landing pad elsewhere.
+        let (s, w) = arena.allocate(2);
+        arena.set_word(s, w as usize, far_pointer(target_seg, target as u32, false));
+        arena.set_word(s, w as usize + 1, with_offset(tag, 0));
+        arena.set_word(seg, at, far_pointer(s, w, true));
+    }
+}
+
+/// Moves the pointer at (from_seg, from) to (seg, at), still pointing at its object.
+fn transfer_pointer(arena: &BuilderArena, seg: u32, at: usize, from_seg: u32, from: usize) {
+    let p = arena.word(from_seg, from);
+    arena.set_word(from_seg, from, 0);
+    if p == 0 || kind(p) == FAR || kind(p) == OTHER {
+        arena.set_word(seg, at, p);
+    } else if kind(p) == STRUCT && p >> 32 == 0 {
+        arena.set_word(seg, at, EMPTY_STRUCT);
+    } else {
+        let target = (from as i64 + 1 + offset(p)) as usize;
+        link_existing(arena, seg, at, from_seg, target, with_offset(p, 0));
+    }
+}
+
+/// Zeroes the pointer at (seg, at) and the object it owns, so that a cleared
+/// or overwritten field leaves no bytes of its old value in the message.
+fn zero_pointer(arena: &BuilderArena, seg: u32, at: usize) {
+    let p = arena.word(seg, at);
+    arena.set_word(seg, at, 0);
+    if p == 0 || kind(p) == OTHER {
+        return;
+    }
+    if kind(p) == FAR {
+        let pad_seg = (p >> 32) as u32;
+        let pad = ((p as u32) >> 3) as usize;
+        if (p >> 2) & 1 == 0 {
+            let tag = arena.word(pad_seg, pad);
+            arena.set_word(pad_seg, pad, 0);
+            zero_object(arena, pad_seg, (pad as i64 + 1 + offset(tag)) as usize, tag);
+        } else {
+            let far = arena.word(pad_seg, pad);
+            let tag = arena.word(pad_seg, pad + 1);
+            arena.set_word(pad_seg, pad, 0);
+            arena.set_word(pad_seg, pad + 1, 0);
+            zero_object(arena, (far >> 32) as u32, ((far as u32) >> 3) as usize, tag);
+        }
+        return;
+    }
+    zero_object(arena, seg, (at as i64 + 1 + offset(p)) as usize, p);
+}
+
+fn zero_object(arena: &BuilderArena, seg: u32, start: usize, tag: u64) {
+    match kind(tag) {
+        STRUCT => {
+            let data = ((tag >> 32) & 0xffff) as usize;
+            let pointers = (tag >> 48) as usize;
+            for i in 0..pointers {
+                zero_pointer(arena, seg, start + data + i);
+            }
+            arena.zero(seg, start * 8, (data + pointers) * 8);
+        }
+        LIST => {
+            let size = ElementSize::from_code(tag >> 32);
+            let count = (tag >> 35) as usize;
+            match size {
+                ElementSize::InlineComposite => {
+                    let element_tag = arena.word(seg, start);
+                    let elements = ((element_tag as u32) >> 2) as usize;
+                    let data = ((element_tag >> 32) & 0xffff) as usize;
+                    let pointers = (element_tag >> 48) as usize;
+                    for e in 0..elements {
+                        for i in 0..pointers {
+                            zero_pointer(arena, seg, start + 1 + e * (data + pointers) + data + i);
+                        }
+                    }
+                    arena.zero(seg, start * 8, (count + 1) * 8);
+                }
+                ElementSize::Pointer => {
+                    for i in 0..count {
+                        zero_pointer(arena, seg, start + i);
+                    }
+                    arena.zero(seg, start * 8, count * 8);
+                }
+                _ => {
+                    let bytes = (count as u64 * size.data_bits() as u64).div_ceil(64) as usize * 8;
+                    arena.zero(seg, start * 8, bytes);
+                }
+            }
+        }
+        _ => {}
+    }
+}
+
+/// Deep-copies what `src` points to into the pointer at (seg, at).
+fn copy_pointer(arena: &BuilderArena, seg: u32, at: usize, src: &PointerReader<'_>) -> Result<()> {
+    zero_pointer(arena, seg, at);
+    let p = pointer_word(src.arena, src.seg, src.at)?;
+    if p == 0 {
+        return Ok(());
+    }
+    let t = follow(src.arena, src.seg, src.at, p)?;
+    match kind(t.tag) {
+        STRUCT => copy_struct(arena, seg, at, &src.get_struct(None)?),
+        LIST => match src.get_list_as_encoded()? {
+            Some(list) => copy_list(arena, seg, at, &list),
+            None => Ok(()),
+        },
+        _ => {
+            if (t.tag as u32) >> 2 != 0 {
+                return Err(failed("unknown kind of pointer"));
+            }
+            // A capability's index is copied as it is.
+            arena.set_word(seg, at, t.tag);
+            Ok(())
+        }
+    }
+}
+
+fn copy_struct(arena: &BuilderArena, seg: u32, at: usize, src: &StructReader<'_>) -> Result<()> {
+    zero_pointer(arena, seg, at);
+    let data = (src.data_size as u64).div_ceil(64);
+    let pointers = src.pointer_count as u64;
+    if data + pointers == 0 {
+        arena.set_word(seg, at, EMPTY_STRUCT);
+        return Ok(());
+    }
+    let (s, w) = allocate_object(arena, seg, at, data + pointers, struct_tag(data, pointers));
+    arena.write_bytes(s, w * 8, src.data_bytes()?);
+    for i in 0..pointers as usize {
+        copy_pointer(arena, s, w + data as usize + i, &src.get_pointer_field(i))?;
+    }
+    Ok(())
+}
+
+fn copy_list(arena: &BuilderArena, seg: u32, at: usize, src: &ListReader<'_>) -> Result<()> {
+    zero_pointer(arena, seg, at);
+    let count = src.element_count as u64;
+    match src.element_size {
+        ElementSize::InlineComposite => {
+            let data = src.struct_data_size as u64 / 64;
+            let pointers = src.struct_pointer_count as u64;
+            let list = init_struct_list(arena, seg, at, count as u32, data as u16, pointers as u16);
+            for i in 0..src.element_count {
+                let from = src.get_struct_element(i);
+                let to = list.element(i);
+                arena.write_bytes(to.seg, to.data, from.data_bytes()?);
+                for j in 0..pointers as usize {
+                    copy_pointer(arena, to.seg, to.pointers + j, &from.get_pointer_field(j))?;
+                }
+            }
+        }
+        ElementSize::Pointer => {
+            let (s, w) = allocate_object(arena, seg, at, count, list_tag(ElementSize::Pointer, count));
+            for i in 0..src.element_count {
+                copy_pointer(arena, s, w + i as usize, &src.get_pointer_element(i))?;
+            }
+        }
+        size => {
+            let bits = count * size.data_bits() as u64;
+            let (s, w) = allocate_object(arena, seg, at, bits.div_ceil(64), list_tag(size, count));
+            let bytes = bits.div_ceil(8) as usize;
+            if bytes > 0 {
+                let from = src
+                    .arena
+                    .segment(src.seg)?
+                    .bytes(src.ptr, bytes)
+                    .ok_or_else(|| failed("list out of bounds"))?;
+                arena.write_bytes(s, w * 8, from);
+            }
+        }
+    }
+    Ok(())
+}
+
+fn init_struct_list<'a>(arena: &'a BuilderArena, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
+    zero_pointer(arena, seg, at);
+    let per_element = data as u64 + pointers as u64;
+    let words = count as u64 * per_element;
+    assert!(words < 1 << 29, "a list of {count} structs of {per_element} words is too large");
+    let (s, w) = allocate_object(arena, seg, at, words + 1, list_tag(ElementSize::InlineComposite, words));
+    arena.set_word(s, w, STRUCT | (count as u64) << 2 | struct_tag(data as u64, pointers as u64));
+    ListBuilder {
+        arena,
+        seg: s,
+        ptr: (w + 1) * 8,
+        element_count: count,
+        step: (per_element * 64) as u32,
+        struct_data_size: data as u32 * 64,
+        struct_pointer_count: pointers,
+        element_size: ElementSize::InlineComposite,
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Builders.
+
+pub struct PointerBuilder<'a> {
+    arena: &'a BuilderArena,
+    seg: u32,
+    at: usize,
+}
+
+impl<'a> PointerBuilder<'a> {
+    pub(crate) fn root(arena: &'a BuilderArena) -> PointerBuilder<'a> {
+        PointerBuilder { arena, seg: 0, at: 0 }
+    }
+    fn word(&self) -> u64 {
+        self.arena.word(self.seg, self.at)
+    }
+    pub fn reborrow(&mut self) -> PointerBuilder<'_> {
+        PointerBuilder { arena: self.arena, seg: self.seg, at: self.at }
+    }
+    pub fn is_null(&self) -> bool {
+        self.word() == 0
+    }
+    pub fn into_reader(self) -> PointerReader<'a> {
+        PointerReader { arena: ArenaRef::Builder(self.arena), seg: self.seg, at: self.at, nesting_limit: TRUSTED_NESTING }
+    }
+    pub fn as_reader(&self) -> PointerReader<'_> {
+        PointerReader { arena: ArenaRef::Builder(self.arena), seg: self.seg, at: self.at, nesting_limit: TRUSTED_NESTING }
+    }
+    /// Fills a null pointer with a copy of `default`; gives whether it is still null.
+    fn fill_default(&self, default: Option<&[Word]>) -> Result<bool> {
+        if self.is_null() {
+            if let Some(words) = default {
+                copy_pointer(self.arena, self.seg, self.at, &default_pointer(Some(words)))?;
+            }
+        }
+        Ok(self.is_null())
+    }
+    pub fn get_struct(self, size: StructSize, default: Option<&'a [Word]>) -> Result<StructBuilder<'a>> {
+        if self.fill_default(default)? {
+            return Ok(self.init_struct(size));
+        }
+        let arena = self.arena;
+        let r = read_struct(ArenaRef::Builder(arena), self.seg, self.at, TRUSTED_NESTING)?
+            .ok_or_else(|| failed("pointer is null"))?;
+        let old_data = r.data_size / 64;
+        let old_pointers = r.pointer_count;
+        if old_data >= size.data as u32 && old_pointers >= size.pointers {
+            return Ok(StructBuilder::from_reader(arena, &r));
+        }
+        // The struct is smaller than this version of its type: move it into
+        // a new one of the larger size, so every field has its slot.
+        let data = old_data.max(size.data as u32) as u64;
+        let pointers = old_pointers.max(size.pointers) as u64;
+        let (old_seg, old_start) = (r.seg, r.data / 8);
+        let (s, w) = allocate_object(arena, self.seg, self.at, data + pointers, struct_tag(data, pointers));
+        for i in 0..old_data as usize {
+            arena.set_word(s, w + i, arena.word(old_seg, old_start + i));
+        }
+        for i in 0..old_pointers as usize {
+            transfer_pointer(arena, s, w + data as usize + i, old_seg, old_start + old_data as usize + i);
+        }
+        arena.zero(old_seg, old_start * 8, (old_data as usize + old_pointers as usize) * 8);
+        Ok(StructBuilder {
+            arena,
+            seg: s,
+            data: w * 8,
+            pointers: w + data as usize,
+            data_size: data as u32 * 64,
+            pointer_count: pointers as u16,
+        })
+    }
+    pub fn init_struct(self, size: StructSize) -> StructBuilder<'a> {
+        let arena = self.arena;
+        zero_pointer(arena, self.seg, self.at);
+        let words = size.data as u64 + size.pointers as u64;
+        let (s, w) = if words == 0 {
+            arena.set_word(self.seg, self.at, EMPTY_STRUCT);
+            (self.seg, self.at)
+        } else {
+            allocate_object(arena, self.seg, self.at, words, struct_tag(size.data as u64, size.pointers as u64))
+        };
+        StructBuilder {
+            arena,
+            seg: s,
+            data: w * 8,
+            pointers: w + size.data as usize,
+            data_size: size.data as u32 * 64,
+            pointer_count: size.pointers,
+        }
+    }
+    pub fn set_struct(&mut self, value: &StructReader, canonicalize: bool) -> Result<()> {
+        copy_struct(self.arena, self.seg, self.at, value)
+    }
+    pub fn get_list(self, element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
+        if self.fill_default(default)? {
+            return Ok(ListBuilder::empty(self.arena, element_size));
+        }
+        let r = read_list(ArenaRef::Builder(self.arena), self.seg, self.at, TRUSTED_NESTING, Some(element_size))?
+            .ok_or_else(|| failed("pointer is null"))?;
+        Ok(ListBuilder::from_reader(self.arena, &r))
+    }
+    pub fn init_list(self, element_size: ElementSize, element_count: u32) -> ListBuilder<'a> {
+        let arena = self.arena;
+        if element_size == ElementSize::InlineComposite {
+            return init_struct_list(arena, self.seg, self.at, element_count, 0, 0);
+        }
+        zero_pointer(arena, self.seg, self.at);
+        let step = element_size.data_bits() as u64 + element_size.pointers() as u64 * 64;
+        assert!(element_count < 1 << 29, "a list of {element_count} elements is too long");
+        let words = (element_count as u64 * step).div_ceil(64);
+        let (s, w) = allocate_object(arena, self.seg, self.at, words, list_tag(element_size, element_count as u64));
+        ListBuilder {
+            arena,
+            seg: s,
+            ptr: w * 8,
+            element_count,
+            step: step as u32,
+            struct_data_size: element_size.data_bits(),
+            struct_pointer_count: element_size.pointers(),
+            element_size,
+        }
+    }
+    /// A new list of `element_count` structs of `size`, with its tag word.
+    pub(crate) fn init_struct_list(self, element_count: u32, size: StructSize) -> ListBuilder<'a> {
+        init_struct_list(self.arena, self.seg, self.at, element_count, size.data, size.pointers)
+    }
+    pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
+        copy_list(self.arena, self.seg, self.at, value)
+    }
+    /// A new list of bytes of `len` bytes; gives its segment and byte offset.
+    fn init_bytes(&self, len: u32, extra: u32) -> (u32, usize) {
+        zero_pointer(self.arena, self.seg, self.at);
+        let count = len as u64 + extra as u64;
+        assert!(count < 1 << 29, "a blob of {len} bytes is too long");
+        let (s, w) = allocate_object(self.arena, self.seg, self.at, count.div_ceil(8), list_tag(ElementSize::Byte, count));
+        (s, w * 8)
+    }
+    /// The bytes of the blob this pointer holds, or `None` when it is null.
+    fn existing_bytes(&self, what: &str) -> Result<Option<(u32, usize, usize)>> {
+        let p = self.word();
+        if p == 0 {
+            return Ok(None);
+        }
+        let arena = ArenaRef::Builder(self.arena);
+        let t = follow(arena, self.seg, self.at, p)?;
+        if kind(t.tag) != LIST || ElementSize::from_code(t.tag >> 32) != ElementSize::Byte {
+            return Err(Error::failed(format!("expected {what} (a list of bytes), found another kind of pointer")));
+        }
+        let count = t.tag >> 35;
+        let start = t.check(count.div_ceil(8))?;
+        Ok(Some((t.seg_id, start * 8, count as usize)))
+    }
+    pub fn get_text(self, default: Option<&'a [Word]>) -> Result<text::Builder<'a>> {
+        self.fill_default(default)?;
+        match self.existing_bytes("text")? {
+            None => Ok(text::Builder::new(&mut [], 0)),
+            Some((seg, off, len)) => {
+                if len == 0 || self.arena.read_le(seg, off + len - 1, 1) != 0 {
+                    return Err(failed("text is not NUL-terminated"));
+                }
+                Ok(text::Builder::new(self.arena.bytes_mut(seg, off, len - 1), len - 1))
+            }
+        }
+    }
+    pub fn init_text(self, size: u32) -> text::Builder<'a> {
+        let (s, off) = self.init_bytes(size, 1);
+        text::Builder::new(self.arena.bytes_mut(s, off, size as usize), 0)
+    }
+    pub fn set_text(&mut self, value: text::Reader<'_>) {
+        let bytes = value.as_bytes();
+        let len = u32::try_from(bytes.len()).expect("text too long");
+        let (s, off) = self.init_bytes(len, 1);
+        self.arena.write_bytes(s, off, bytes);
+    }
+    pub fn get_data(self, default: Option<&'a [Word]>) -> Result<data::Builder<'a>> {
+        self.fill_default(default)?;
+        match self.existing_bytes("data")? {
+            None => Ok(&mut []),
+            Some((seg, off, len)) => Ok(self.arena.bytes_mut(seg, off, len)),
+        }
+    }
+    pub fn init_data(self, size: u32) -> data::Builder<'a> {
+        let (s, off) = self.init_bytes(size, 0);
+        self.arena.bytes_mut(s, off, size as usize)
+    }
+    pub fn set_data(&mut self, value: &[u8]) {
+        let len = u32::try_from(value.len()).expect("data too long");
+        let (s, off) = self.init_bytes(len, 0);
+        self.arena.write_bytes(s, off, value);
+    }
+    pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
+        Err(Error::unimplemented("capabilities are not implemented by this stand-in".to_string()))
+    }
+    pub fn set_capability(&mut self, cap: Box<dyn ClientHook>) {
+        unimplemented!("capabilities are not implemented by this stand-in")
+    }
+    pub fn copy_from(&mut self, other: PointerReader, canonicalize: bool) -> Result<()> {
+        copy_pointer(self.arena, self.seg, self.at, &other)
+    }
+    pub fn clear(&mut self) {
+        zero_pointer(self.arena, self.seg, self.at)
+    }
+}
+
+pub struct StructBuilder<'a> {
+    arena: &'a BuilderArena,
+    seg: u32,
+    /// Byte offset of the data section in the segment.
+    data: usize,
+    /// Word offset of the pointer section in the segment.
+    pointers: usize,
+    /// Size of the data section in bits.
+    data_size: u32,
+    pointer_count: u16,
+}
+
+impl<'a> StructBuilder<'a> {
+    fn from_reader(arena: &'a BuilderArena, r: &StructReader<'_>) -> StructBuilder<'a> {
+        StructBuilder {
+            arena,
+            seg: r.seg,
+            data: r.data,
+            pointers: r.pointers,
+            data_size: r.data_size,
+            pointer_count: r.pointer_count,
+        }
+    }
+    /// Writes `width` bytes at byte `off` of the data section; a field past
+    /// the section's end (of a smaller struct in a list) is not stored.
+    fn write_data(&self, off: usize, width: usize, bits: u64) {
+        if (off + width) * 8 <= self.data_size as usize {
+            self.arena.write_le(self.seg, self.data + off, width, bits);
+        }
+    }
+    pub fn reborrow(&mut self) -> StructBuilder<'_> {
+        StructBuilder { ..*self }
+    }
+    pub fn as_reader(&self) -> StructReader<'_> {
+        StructReader {
+            arena: ArenaRef::Builder(self.arena),
+            seg: self.seg,
+            data: self.data,
+            pointers: self.pointers,
+            data_size: self.data_size,
+            pointer_count: self.pointer_count,
+            nesting_limit: TRUSTED_NESTING,
+        }
+    }
+    pub fn into_reader(self) -> StructReader<'a> {
+        StructReader {
+            arena: ArenaRef::Builder(self.arena),
+            seg: self.seg,
+            data: self.data,
+            pointers: self.pointers,
+            data_size: self.data_size,
+            pointer_count: self.pointer_count,
+            nesting_limit: TRUSTED_NESTING,
+        }
+    }
+    pub fn imbue(&mut self, cap_table: CapTableBuilder<'a>) {}
+    pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
+        self.as_reader().get_data_field(offset)
+    }
+    pub fn get_data_field_mask<T: Primitive>(&self, offset: usize, mask: T::Raw) -> T {
+        self.as_reader().get_data_field_mask(offset, mask)
+    }
+    pub fn set_data_field<T: Primitive>(&self, offset: usize, value: T) {
+        let width = core::mem::size_of::<T::Raw>();
+        let mut raw = T::raw_from_bits(0);
+        T::set(&mut raw, value);
+        self.write_data(offset * width, width, T::raw_to_bits(raw));
+    }
+    pub fn set_data_field_mask<T: Primitive>(&self, offset: usize, value: T, mask: T::Raw) {
+        let width = core::mem::size_of::<T::Raw>();
+        let mut raw = T::raw_from_bits(0);
+        T::set(&mut raw, value);
+        self.write_data(offset * width, width, T::raw_to_bits(raw) ^ T::raw_to_bits(mask));
+    }
+    pub fn get_bool_field(&self, offset: usize) -> bool {
+        self.as_reader().get_bool_field(offset)
+    }
+    pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
+        self.as_reader().get_bool_field_mask(offset, mask)
+    }
+    pub fn set_bool_field(&self, offset: usize, value: bool) {
+        if offset >= self.data_size as usize {
+            return;
+        }
+        let off = self.data + offset / 8;
+        let byte = self.arena.read_le(self.seg, off, 1) as u8;
+        let mask = 1u8 << (offset % 8);
+        let byte = if value { byte | mask } else { byte & !mask };
+        self.arena.write_le(self.seg, off, 1, byte as u64);
+    }
+    pub fn set_bool_field_mask(&self, offset: usize, value: bool, mask: bool) {
+        self.set_bool_field(offset, value ^ mask)
+    }
+    pub fn get_pointer_field(self, ptr_index: usize) -> PointerBuilder<'a> {
+        assert!(
+            ptr_index < self.pointer_count as usize,
+            "pointer field {ptr_index} is past the end of a struct with {} pointers",
+            self.pointer_count
+        );
+        PointerBuilder { arena: self.arena, seg: self.seg, at: self.pointers + ptr_index }
+    }
+    pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
+        self.as_reader().is_pointer_field_null(ptr_index)
+    }
+    pub fn copy_content_from(&mut self, other: &StructReader) -> Result<()> {
+        let bytes = other.data_bytes()?;
+        let mine = self.data_size as usize / 8;
+        let n = bytes.len().min(mine);
+        self.arena.write_bytes(self.seg, self.data, &bytes[..n]);
+        self.arena.zero(self.seg, self.data + n, mine - n);
+        for i in 0..self.pointer_count as usize {
+            if i < other.pointer_count as usize {
+                copy_pointer(self.arena, self.seg, self.pointers + i, &other.get_pointer_field(i))?;
+            } else {
+                zero_pointer(self.arena, self.seg, self.pointers + i);
+            }
+        }
+        Ok(())
     }
 }
 
 pub struct ListBuilder<'a> {
-    marker: PhantomData<&'a mut ()>,
-    cap_table: Option<CapTableReader<'a>>,
-    ptr: *mut u8,
+    arena: &'a BuilderArena,
+    seg: u32,
+    /// Byte offset of the first element in the segment.
+    ptr: usize,
     element_count: u32,
+    /// Bits from one element to the next.
     step: u32,
+    struct_data_size: u32,
+    struct_pointer_count: u16,
     element_size: ElementSize,
 }
 
 impl<'a> ListBuilder<'a> {
+    fn empty(arena: &'a BuilderArena, element_size: ElementSize) -> ListBuilder<'a> {
+        ListBuilder {
+            arena,
+            seg: 0,
+            ptr: 0,
+            element_count: 0,
+            step: element_size.data_bits() + element_size.pointers() as u32 * 64,
+            struct_data_size: element_size.data_bits(),
+            struct_pointer_count: element_size.pointers(),
+            element_size,
+        }
+    }
+    fn from_reader(arena: &'a BuilderArena, r: &ListReader<'_>) -> ListBuilder<'a> {
+        ListBuilder {
+            arena,
+            seg: r.seg,
+            ptr: r.ptr,
+            element_count: r.element_count,
+            step: r.step,
+            struct_data_size: r.struct_data_size,
+            struct_pointer_count: r.struct_pointer_count,
+            element_size: r.element_size,
+        }
+    }
+    fn check_index(&self, index: u32) {
+        assert!(index < self.element_count, "list index {index} out of bounds (length {})", self.element_count);
+    }
+    fn element(&self, index: u32) -> StructBuilder<'a> {
+        self.check_index(index);
+        let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
+        StructBuilder {
+            arena: self.arena,
+            seg: self.seg,
+            data,
+            pointers: (data + self.struct_data_size as usize / 8) / 8,
+            data_size: self.struct_data_size,
+            pointer_count: self.struct_pointer_count,
+        }
+    }
     pub fn reborrow(&mut self) -> ListBuilder<'_> {
-        unimplemented!()
+        ListBuilder { ..*self }
     }
     pub fn into_reader(self) -> ListReader<'a> {
-        unimplemented!()
+        ListReader {
+            arena: if self.element_count == 0 { ArenaRef::Null } else { ArenaRef::Builder(self.arena) },
+            seg: self.seg,
+            ptr: self.ptr,
+            element_count: self.element_count,
+            step: self.step,
+            struct_data_size: self.struct_data_size,
+            struct_pointer_count: self.struct_pointer_count,
+            element_size: self.element_size,
+            nesting_limit: TRUSTED_NESTING,
+        }
     }
     pub fn as_reader(&self) -> ListReader<'_> {
-        unimplemented!()
+        ListBuilder { ..*self }.into_reader()
     }
     pub fn len(&self) -> u32 {
-        unimplemented!()
+        self.element_count
     }
     pub fn is_empty(&self) -> bool {
-        unimplemented!()
+        self.element_count == 0
     }
     pub fn get_struct_element(self, index: u32) -> StructBuilder<'a> {
-        unimplemented!()
+        self.element(index)
     }
     pub fn get_pointer_element(self, index: u32) -> PointerBuilder<'a> {
-        unimplemented!()
+        self.element(index).get_pointer_field(0)
     }
 }

@@ -1,0 +1,95 @@
+//! The standard stream framing of a message: a segment table (the count of
+//! segments less one, then each segment's size in words, as little-endian
+//! u32s, padded to a word), then the segments.
+
+use std::io::{Read, Write};
+
+use crate::message::{self, ReaderOptions, ReaderSegments};
+use crate::{Error, Result};
+
+/// More segments than this in a segment table is taken as an attack.
+const MAX_SEGMENTS: usize = 512;
+
+/// The segments of a message read from a stream, held in one buffer.
+pub struct OwnedSegments {
+    bytes: Vec<u8>,
+    /// Byte offset where each segment ends.
+    ends: Vec<usize>,
+}
+
+impl ReaderSegments for OwnedSegments {
+    fn get_segment(&self, id: u32) -> Option<&[u8]> {
+        let id = id as usize;
+        let end = *self.ends.get(id)?;
+        let start = if id == 0 { 0 } else { self.ends[id - 1] };
+        Some(&self.bytes[start..end])
+    }
+    fn len(&self) -> usize {
+        self.ends.len()
+    }
+}
+
+fn io_error(e: std::io::Error) -> Error {
+    if e.kind() == std::io::ErrorKind::UnexpectedEof {
+        Error::failed("premature end of stream: the message is truncated".to_string())
+    } else {
+        Error::failed(format!("reading or writing a message: {e}"))
+    }
+}
+
+/// Reads one message in the standard framing. The segment table is checked
+/// before anything is allocated: at most 512 segments, and no more words in
+/// all than the traversal limit allows.
+pub fn read_message<R: Read>(mut read: R, options: ReaderOptions) -> Result<message::Reader<OwnedSegments>> {
+    let mut first = [0u8; 4];
+    read.read_exact(&mut first).map_err(io_error)?;
+    let count = u32::from_le_bytes(first) as usize + 1;
+    if count > MAX_SEGMENTS {
+        return Err(Error::failed(format!("the message has too many segments ({count})")));
+    }
+    // The sizes, then padding to a word boundary.
+    let mut table = vec![0u8; 4 * count + if count % 2 == 0 { 4 } else { 0 }];
+    read.read_exact(&mut table).map_err(io_error)?;
+    let mut ends = Vec::with_capacity(count);
+    let mut total: u64 = 0;
+    for i in 0..count {
+        let words = u32::from_le_bytes(table[4 * i..4 * i + 4].try_into().expect("four bytes")) as u64;
+        total += words;
+        ends.push(total as usize * 8);
+    }
+    if let Some(limit) = options.traversal_limit_in_words {
+        if total > limit as u64 {
+            return Err(Error::failed(format!(
+                "the message is too large: {total} words, more than the traversal limit of {limit}"
+            )));
+        }
+    }
+    let len = usize::try_from(total * 8).map_err(|_| Error::failed("the message is too large".to_string()))?;
+    let mut bytes = Vec::new();
+    bytes.try_reserve_exact(len).map_err(|_| Error::failed("the message is too large to hold".to_string()))?;
+    bytes.resize(len, 0);
+    read.read_exact(&mut bytes).map_err(io_error)?;
+    Ok(message::Reader::new(OwnedSegments { bytes, ends }, options))
+}
+
+/// Writes a message in the standard framing.
+pub fn write_message<W: Write>(mut write: W, message: &message::Builder) -> Result<()> {
+    write.write_all(&write_message_to_words(message)).map_err(io_error)
+}
+
+/// The bytes `write_message` writes.
+pub fn write_message_to_words(message: &message::Builder) -> Vec<u8> {
+    let segments = message.get_segments_for_output();
+    let mut out = Vec::new();
+    out.extend_from_slice(&(segments.len() as u32 - 1).to_le_bytes());
+    for s in &segments {
+        out.extend_from_slice(&((s.len() / 8) as u32).to_le_bytes());
+    }
+    if segments.len() % 2 == 0 {
+        out.extend_from_slice(&[0; 4]);
+    }
+    for s in &segments {
+        out.extend_from_slice(s);
+    }
+    out
+}
