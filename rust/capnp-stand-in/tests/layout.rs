@@ -206,3 +206,279 @@ fn each_pointer_and_list_kind_encodes_to_its_words_and_reads_back() {
         assert_eq!(got, *expected, "{name}: reading back");
     }
 }
+
+/// The root read as an Old, as "id name".
+fn old_root(segments: &[Vec<u64>]) -> capnp::Result<String> {
+    with_segments(segments, ReaderOptions::new(), old_text)
+}
+
+#[test]
+fn far_pointers_and_double_far_landing_pads_are_followed() {
+    let content = [5, lp(0, 2, 3), txt(b"ab")];
+    let cases: Vec<(&str, Vec<Vec<u64>>)> = vec![
+        ("one segment", vec![[vec![sp(0, 1, 1)], content.to_vec()].concat()]),
+        ("far pointer to a landing pad in another segment", vec![vec![far(1, 0, false)], [vec![sp(0, 1, 1)], content.to_vec()].concat()]),
+        (
+            "landing pad in the middle of its segment",
+            vec![vec![far(1, 2, false)], [vec![0, 0, sp(0, 1, 1)], content.to_vec()].concat()],
+        ),
+        (
+            "landing pad with an offset back to its object",
+            vec![vec![far(1, 3, false)], [content.to_vec(), vec![sp(-4, 1, 1)]].concat()],
+        ),
+        (
+            "double-far: the pad points at the content, the tag describes it",
+            vec![vec![far(1, 0, true)], vec![far(2, 0, false), sp(0, 1, 1)], content.to_vec()],
+        ),
+        (
+            "double-far into the content's own segment",
+            vec![vec![far(1, 3, true)], [content.to_vec(), vec![far(1, 0, false), sp(0, 1, 1)]].concat()],
+        ),
+        (
+            "text behind a far pointer of its own",
+            vec![vec![sp(0, 1, 1), 5, far(2, 1, false)], vec![], vec![txt(b"ab"), lp(-2, 2, 3)]],
+        ),
+    ];
+    for (name, segments) in &cases {
+        assert_eq!(old_root(segments).unwrap_or_else(|e| panic!("{name}: {e}")), "5 ab", "{name}");
+    }
+}
+
+#[test]
+fn malformed_messages_give_errors() {
+    let struct_at_1 = sp(0, 1, 1);
+    let cases: Vec<(&str, Vec<Vec<u64>>)> = vec![
+        ("struct past the end of its segment", vec![vec![sp(0, 1, 1), 5]]),
+        ("struct before the start of its segment", vec![vec![sp(-3, 1, 0), 5]]),
+        ("struct offset far past the end", vec![vec![sp(0x1fff_ffff, 1, 0)]]),
+        ("text past the end of its segment", vec![vec![struct_at_1, 5, lp(0, 2, 30), txt(b"ab")]]),
+        ("text without its NUL", vec![vec![struct_at_1, 5, lp(0, 2, 2), txt(b"ab")]]),
+        ("text of no bytes at all", vec![vec![struct_at_1, 5, lp(0, 2, 0)]]),
+        ("text that is not UTF-8", vec![vec![struct_at_1, 5, lp(0, 2, 3), txt(&[0xc3, 0x28])]]),
+        ("text that is a list of words", vec![vec![struct_at_1, 5, lp(0, 5, 1), 0]]),
+        ("text that is a struct", vec![vec![struct_at_1, 5, sp(0, 1, 0), 0]]),
+        ("a list where a struct is expected", vec![vec![lp(0, 2, 3), 0]]),
+        ("a capability where a struct is expected", vec![vec![3]]),
+        ("a reserved kind of other pointer", vec![vec![3 | 4]]),
+        ("far pointer to a segment the message lacks", vec![vec![far(7, 0, false)]]),
+        ("far pointer's pad past the end of its segment", vec![vec![far(1, 5, false)], vec![0]]),
+        ("far pointer's pad is a far pointer", vec![vec![far(1, 0, false)], vec![far(1, 0, false)]]),
+        ("far pointer's pad points past its segment", vec![vec![far(1, 0, false)], vec![sp(0, 1, 1)]]),
+        ("double-far pad of one word", vec![vec![far(1, 0, true)], vec![far(0, 0, false)]]),
+        ("double-far pad that is not a far pointer", vec![vec![far(1, 0, true)], vec![sp(0, 1, 1), sp(0, 1, 1)]]),
+        ("double-far pad that is itself double", vec![vec![far(1, 0, true)], vec![far(1, 0, true), sp(0, 1, 1)]]),
+        ("double-far tag that is a far pointer", vec![vec![far(1, 0, true)], vec![far(2, 0, false), far(2, 0, false)], vec![5, 0]]),
+        ("double-far content past its segment", vec![vec![far(1, 0, true)], vec![far(2, 1, false), sp(0, 1, 1)], vec![5]]),
+        ("a first segment without a root pointer", vec![vec![]]),
+    ];
+    for (name, segments) in &cases {
+        match old_root(segments) {
+            Ok(v) => panic!("{name}: read as {v:?}, expected an error"),
+            Err(e) => assert!(!e.extra.is_empty(), "{name}: an error without a message"),
+        }
+    }
+
+    // Lists: read as the list types generated code asks for.
+    let list_cases: Vec<(&str, Vec<u64>, Read)> = vec![
+        ("list past the end of its segment", vec![lp(0, 4, 3), 0], list_text::<u32>),
+        ("a bit list read as bytes", vec![lp(0, 1, 8), 0], list_text::<u8>),
+        ("a byte list read as bits", vec![lp(0, 2, 8), 0], list_text::<bool>),
+        ("a byte list read as four-byte numbers", vec![lp(0, 2, 8), 0], list_text::<u32>),
+        ("a pointer list read as numbers", vec![lp(0, 6, 1), 0], list_text::<u16>),
+        ("a number list read as text", vec![lp(0, 4, 2), 0], texts),
+        ("a bit list read as structs", vec![lp(0, 1, 8), 0], olds),
+        ("structs whose tag claims more than the list holds", vec![lp(0, 7, 2), sp(3, 1, 0), 0, 0], olds),
+        ("structs whose tag is not a struct pointer", vec![lp(0, 7, 1), lp(1, 2, 1), 0], olds),
+        ("structs without data read as numbers", vec![lp(0, 7, 1), sp(1, 0, 1), 0], list_text::<u8>),
+        ("structs without pointers read as text", vec![lp(0, 7, 1), sp(1, 1, 0), 0], texts),
+        ("a struct where a list is expected", vec![sp(0, 1, 0), 0], list_text::<u8>),
+    ];
+    for (name, words, read) in &list_cases {
+        if let Ok(v) = with_segments(&[words.clone()], ReaderOptions::new(), read) {
+            panic!("{name}: read as {v:?}, expected an error");
+        }
+    }
+}
+
+#[test]
+fn primitive_and_pointer_lists_read_as_structs_and_structs_as_their_first_field() {
+    let cases: Vec<(&str, Vec<u64>, Read, &str)> = vec![
+        ("four-byte numbers as structs", vec![lp(0, 4, 2), 7 | 9 << 32], olds, "[\"7 \", \"9 \"]"),
+        ("bytes as structs: a four-byte field past one byte reads as its default", vec![lp(0, 2, 2), 0xff_01], olds, "[\"0 \", \"0 \"]"),
+        ("text pointers as structs", vec![lp(0, 6, 1), lp(0, 2, 2), txt(b"z")], |r| {
+            let l = r.get_as::<struct_list::Reader<'_, old::Owned>>()?;
+            Ok(format!("{} {:?}", l.len(), l.get(0).get_id()))
+        }, "1 0"),
+        ("structs as their first number", vec![lp(0, 7, 4), sp(2, 1, 1), 3, 0, 4, 0], list_text::<u32>, "[3, 4]"),
+        ("structs as their first pointer", vec![lp(0, 7, 2), sp(1, 1, 1), 3, lp(0, 2, 2), txt(b"q")], texts, "[\"q\"]"),
+    ];
+    for (name, words, read, expected) in &cases {
+        let got = with_segments(&[words.clone()], ReaderOptions::new(), read).unwrap_or_else(|e| panic!("{name}: {e}"));
+        assert_eq!(got, *expected, "{name}");
+    }
+}
+
+/// An Item read whole, recursively.
+fn walk(item: item::Reader<'_>) -> capnp::Result<usize> {
+    let mut n = item.get_name()?.to_str()?.len() + item.get_blob()?.len() + item.get_values()?.len() as usize;
+    n += item.get_id() as usize % 7 + item.get_greeting()?.len();
+    let words = item.get_words()?;
+    for i in 0..words.len() {
+        n += words.get(i)?.to_str()?.len();
+    }
+    let nested = item.get_nested()?;
+    for i in 0..nested.len() {
+        n += nested.get(i)?.len() as usize;
+    }
+    let children = item.get_children()?;
+    for i in 0..children.len() {
+        n += walk(children.get(i))?;
+    }
+    if item.has_child() {
+        n += walk(item.get_child()?)?;
+    }
+    if item.has_any() {
+        n += walk(item.get_any().get_as()?)?;
+    }
+    Ok(n)
+}
+
+fn walk_root(segments: &[Vec<u64>], options: ReaderOptions) -> capnp::Result<usize> {
+    with_segments(segments, options, |r| walk(r.get_as()?))
+}
+
+#[test]
+fn loops_amplification_and_deep_nesting_are_stopped() {
+    // Item: 3 data words, 16 pointers; child is pointer 10.
+    let item_tag = sp(0, 3, 16);
+    let child_at = 1 + 3 + 10; // word of the root item's child pointer
+
+    // A child pointer that points back at the item that holds it.
+    let mut cycle = vec![0u64; 1 + 19];
+    cycle[0] = item_tag;
+    cycle[child_at] = sp(1 - (child_at as i32 + 1), 3, 16);
+    let err = walk_root(&[cycle], ReaderOptions::new()).unwrap_err();
+    assert!(err.extra.contains("nesting"), "{err}");
+
+    // The same loop with a traversal limit too small for 64 visits.
+    let mut cycle = vec![0u64; 1 + 19];
+    cycle[0] = item_tag;
+    cycle[child_at] = sp(1 - (child_at as i32 + 1), 3, 16);
+    let err = walk_root(&[cycle], *ReaderOptions::new().nesting_limit(1000).traversal_limit_in_words(Some(500))).unwrap_err();
+    assert!(err.extra.contains("read limit"), "{err}");
+
+    // Many list elements that all point at one list of 100 words: small on
+    // the wire, large to traverse.
+    let n = 2000usize;
+    let nested_at = 1 + 3 + 6;
+    let mut fan = vec![0u64; 1 + 19];
+    fan[0] = item_tag;
+    let list_at = fan.len();
+    fan[nested_at] = lp(list_at as i32 - (nested_at as i32 + 1), 6, n as u32);
+    let bytes_at = list_at + n;
+    for i in 0..n {
+        fan.push(lp(bytes_at as i32 - (list_at + i) as i32 - 1, 2, 800));
+    }
+    fan.extend(std::iter::repeat(0).take(100));
+    let options = *ReaderOptions::new().traversal_limit_in_words(Some(20_000));
+    let err = walk_root(&[fan.clone()], options).unwrap_err();
+    assert!(err.extra.contains("read limit"), "{err}");
+    assert!(walk_root(&[fan], ReaderOptions::new()).is_ok());
+
+    // A list of empty structs counts one word per element.
+    // (A tag's offset field is its element count: here 100 million.)
+    let empty_structs = vec![lp(0, 7, 0), 100_000_000u64 << 2];
+    let err = with_segments(&[empty_structs], ReaderOptions::new(), olds).unwrap_err();
+    assert!(err.extra.contains("read limit"), "{err}");
+    let voids = vec![lp(0, 0, (1 << 29) - 1)];
+    let err = with_segments(&[voids.clone()], ReaderOptions::new(), list_text::<()>).unwrap_err();
+    assert!(err.extra.contains("read limit"), "{err}");
+    let ok = with_segments(&[voids], *ReaderOptions::new().traversal_limit_in_words(None), |r| {
+        Ok(r.get_as::<primitive_list::Reader<'_, ()>>()?.len())
+    });
+    assert_eq!(ok.unwrap(), (1 << 29) - 1);
+
+    // A chain of 70 items, each the child of the one before.
+    let depth = 70;
+    let mut chain = vec![item_tag];
+    for level in 0..depth {
+        let start = chain.len();
+        chain.extend(std::iter::repeat(0).take(19));
+        if level + 1 < depth {
+            let child = start + 3 + 10;
+            chain[child] = sp((start + 19) as i32 - (child as i32 + 1), 3, 16);
+        }
+    }
+    let err = walk_root(&[chain.clone()], ReaderOptions::new()).unwrap_err();
+    assert!(err.extra.contains("nesting"), "{err}");
+    assert!(walk_root(&[chain], *ReaderOptions::new().nesting_limit(100)).is_ok());
+}
+
+#[test]
+fn truncated_and_oversized_framing_gives_errors() {
+    let mut message = message::Builder::new(HeapAllocator::new().first_segment_words(4));
+    {
+        let mut item = message.init_root::<item::Builder<'_>>();
+        item.set_name("framing");
+        item.reborrow().init_child().set_id(3);
+    }
+    let bytes = serialize::write_message_to_words(&message);
+    assert!(message.get_segments_for_output().len() > 1);
+    for len in 0..bytes.len() {
+        assert!(serialize::read_message(&bytes[..len], ReaderOptions::new()).is_err(), "{len} of {} bytes", bytes.len());
+    }
+    let whole = serialize::read_message(&bytes[..], ReaderOptions::new()).unwrap();
+    assert_eq!(walk(whole.get_root().unwrap()).unwrap(), "framing".len() + 3 + "hello".len() * 2);
+
+    let table = |count: u32, sizes: &[u32]| -> Vec<u8> {
+        let mut b = count.to_le_bytes().to_vec();
+        for s in sizes {
+            b.extend_from_slice(&s.to_le_bytes());
+        }
+        b
+    };
+    let cases: Vec<(&str, Vec<u8>)> = vec![
+        ("4 Gi segments", table(u32::MAX, &[])),
+        ("513 segments", [table(512, &[0; 513]), vec![0; 4]].concat()),
+        ("a segment larger than the traversal limit", [table(0, &[u32::MAX]), vec![0; 64]].concat()),
+        ("segments larger than the limit together", [table(1, &[5 << 20, 5 << 20]), vec![0; 4]].concat()),
+    ];
+    for (name, bytes) in &cases {
+        assert!(serialize::read_message(&bytes[..], ReaderOptions::new()).is_err(), "{name}");
+    }
+}
+
+#[test]
+fn damaged_messages_never_panic() {
+    // Every byte of a message of every kind of field, replaced by values that
+    // make pointers point anywhere: reading it whole gives a value or an
+    // error, never a panic.
+    let mut message = message::Builder::new(HeapAllocator::new().first_segment_words(16));
+    {
+        let mut item = message.init_root::<item::Builder<'_>>();
+        item.set_name("damage");
+        item.set_blob(&[1, 2, 3][..]);
+        item.set_values(&[1, 2][..]).unwrap();
+        item.set_words(&["x", "yz"][..]).unwrap();
+        item.reborrow().init_nested(2).init(1, 3);
+        let mut children = item.reborrow().init_children(2);
+        children.reborrow().get(1).set_name("c");
+        item.reborrow().init_child().set_id(4);
+        item.reborrow().get_any().init_as::<item::Builder<'_>>().set_id(5);
+    }
+    let bytes = serialize::write_message_to_words(&message);
+    // A small budget: a damaged count can make a list of a million empty
+    // elements, which the default budget lets a reader visit.
+    let options = *ReaderOptions::new().traversal_limit_in_words(Some(4096));
+    let mut outcomes = [0usize; 2];
+    for i in 0..bytes.len() {
+        for value in [0x00, 0x01, 0x02, 0x03, 0x07, 0x7f, 0x80, 0xfc, 0xff] {
+            let mut damaged = bytes.clone();
+            damaged[i] = value;
+            let result = serialize::read_message(&damaged[..], options)
+                .and_then(|m| walk(m.get_root()?).map(|_| ()));
+            outcomes[result.is_ok() as usize] += 1;
+        }
+    }
+    assert!(outcomes[0] > 0 && outcomes[1] > 0, "errors and successes: {outcomes:?}");
+}

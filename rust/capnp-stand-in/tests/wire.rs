@@ -350,26 +350,34 @@ fn an_old_message_reads_with_new_code_and_the_other_way_round() {
     let o = reader.get_root::<old::Reader<'_>>().unwrap();
     assert_eq!((o.get_id(), o.get_name().unwrap().to_str().unwrap()), (u32::MAX, "héllo"));
 
-    // A builder of the new version grows an old struct in place of the old one.
-    let mut message = message::Builder::new_default();
-    {
-        let mut o = message.init_root::<old::Builder<'_>>();
-        o.set_id(12);
-        o.set_name("old");
-    }
-    {
-        let mut item = message.get_root::<item::Builder<'_>>().unwrap();
-        item.set_ratio(2.5);
-        item.reborrow().init_child().set_id(1);
-    }
-    let bytes = to_bytes(&message);
-    let reader = read(&bytes).unwrap();
-    let item = reader.get_root::<item::Reader<'_>>().unwrap();
-    assert_eq!((item.get_id(), item.get_ratio(), item.get_child().unwrap().get_id()), (12, 2.5, 1));
-    assert_eq!(item.get_name().unwrap().to_str().unwrap(), "old");
-    if let Some(text) = capnp_convert("binary:text", "Item", &bytes) {
-        let text = String::from_utf8(text).unwrap();
-        assert!(text.starts_with("(id = 12, flag = false, name = \"old\", ratio = 2.5,"), "{text}");
+    // A builder of the new version grows an old struct in place of the old
+    // one; with small segments its moved pointers need landing pads (with a
+    // 4-word first segment, full when the name is relinked, a double-far one).
+    for first_segment_words in [1024, 1, 4, 5] {
+        let mut message = message::Builder::new(HeapAllocator::new().first_segment_words(first_segment_words));
+        {
+            let mut o = message.init_root::<old::Builder<'_>>();
+            o.set_id(12);
+            o.set_name("old");
+        }
+        {
+            let mut item = message.get_root::<item::Builder<'_>>().unwrap();
+            item.set_ratio(2.5);
+            item.reborrow().init_child().set_id(1);
+        }
+        let bytes = to_bytes(&message);
+        let reader = read(&bytes).unwrap();
+        let item = reader.get_root::<item::Reader<'_>>().unwrap();
+        assert_eq!((item.get_id(), item.get_ratio(), item.get_child().unwrap().get_id()), (12, 2.5, 1));
+        assert_eq!(item.get_name().unwrap().to_str().unwrap(), "old");
+        if let Some(text) = capnp_convert("binary:text", "Item", &bytes) {
+            assert_eq!(
+                String::from_utf8(text).unwrap(),
+                "(id = 12, flag = false, name = \"old\", ratio = 2.5, count = -5, child = (id = 1, flag = false, \
+ratio = 0, count = -5, limit = 1.5, on = true, shade = dark), limit = 1.5, on = true, shade = dark)\n",
+                "{first_segment_words}-word first segment"
+            );
+        }
     }
 }
 
