@@ -393,3 +393,63 @@ fn unknown_enumerants_are_not_in_schema() {
     let item = reader.get_root::<item::Reader<'_>>().unwrap();
     assert_eq!(item.get_shade().err(), Some(capnp::NotInSchema(7)));
 }
+
+#[test]
+fn builders_edit_what_they_built() {
+    let mut message = message::Builder::new_default();
+    let mut root = message.init_root::<item::Builder<'_>>();
+    // Text initialised with a length, filled in pieces.
+    {
+        let mut name = root.reborrow().init_name(5);
+        name.push_str("ab");
+        name.reborrow().push_str("cde");
+    }
+    // Lists and data got back from the message and changed in place.
+    root.set_values(&[1, 2, 3][..]).unwrap();
+    root.reborrow().get_values().unwrap().set(1, -2);
+    root.set_blob(&[1, 2][..]);
+    root.reborrow().get_blob().unwrap()[0] = 9;
+    root.set_shades(&[Shade::Light][..]).unwrap();
+    root.reborrow().get_shades().unwrap().set(0, Shade::Dark);
+    root.reborrow().get_words().unwrap();
+    root.reborrow().init_words(2).set(1, "w".into());
+    // A struct copied into a list element, and overwritten fields.
+    let mut other = message::Builder::new_default();
+    fill(other.init_root::<item::Builder<'_>>());
+    let src = other.get_root_as_reader::<item::Reader<'_>>().unwrap();
+    root.reborrow().init_children(2).set_with_caveats(1, src.get_child().unwrap()).unwrap();
+    root.set_child(src).unwrap();
+    root.set_child(src.get_child().unwrap()).unwrap();
+    let r = message.get_root_as_reader::<item::Reader<'_>>().unwrap();
+    assert_eq!(r.get_name().unwrap().to_str().unwrap(), "abcde");
+    let values = r.get_values().unwrap();
+    assert_eq!((0..values.len()).map(|i| values.get(i)).collect::<Vec<_>>(), [1, -2, 3]);
+    assert_eq!(r.get_blob().unwrap(), &[9, 2]);
+    assert_eq!(r.get_shades().unwrap().get(0), Ok(Shade::Dark));
+    assert_eq!(r.get_words().unwrap().get(1).unwrap().to_str().unwrap(), "w");
+    assert_eq!(r.get_children().unwrap().get(1).get_id(), 77);
+    assert_eq!(dump(r.get_child().unwrap()).unwrap(), dump(src.get_child().unwrap()).unwrap());
+
+    // Overwritten objects were zeroed: the message has as many non-zero
+    // words as a fresh copy of its root, which has no orphans.
+    let mut copy = message::Builder::new_default();
+    copy.set_root::<item::Owned>(r).unwrap();
+    let nonzero = |m: &message::Builder| -> usize {
+        let segments = m.get_segments_for_output();
+        segments.iter().map(|s| s.chunks(8).filter(|w| w.iter().any(|b| *b != 0)).count()).sum()
+    };
+    assert_eq!(nonzero(&message), nonzero(&copy));
+    assert_eq!(dump(copy.get_root_as_reader().unwrap()).unwrap(), dump(r).unwrap());
+}
+
+#[test]
+fn total_size_counts_every_object() {
+    let mut message = message::Builder::new_default();
+    fill(message.init_root::<item::Builder<'_>>());
+    let bytes = to_bytes(&message);
+    let reader = read(&bytes).unwrap();
+    let size = reader.get_root::<item::Reader<'_>>().unwrap().total_size().unwrap();
+    // One segment and nothing orphaned: every word but the root pointer.
+    assert_eq!(size.word_count as usize, message.size_in_words() - 1);
+    assert_eq!(size.cap_count, 0);
+}

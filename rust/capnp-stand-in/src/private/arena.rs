@@ -305,6 +305,10 @@ impl BuilderArena {
     }
 }
 
+// SAFETY: the arena owns its segments outright; the raw pointers are not
+// shared with anything outside it, so it may move to another thread.
+unsafe impl Send for BuilderArena {}
+
 impl Drop for BuilderArena {
     fn drop(&mut self) {
         for s in self.segments.get_mut().drain(..) {
