@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the runtime stand-in itself: its hand-laid sample module and the user
-# code on top of it type-check (and the few tests that need no message pass),
-# and known-wrong variants of the sample module are rejected, so the stand-in
-# is not looser than a real runtime.
+# code on top of it type-check, its own tests pass (the data layer's wire
+# tests among them), and known-wrong variants of the sample module are
+# rejected, so the stand-in is not looser than a real runtime.
 #
 # Usage: stand_in.sh --work DIR
 # Needs CARGO_TARGET_DIR and cargo, or CARGO.

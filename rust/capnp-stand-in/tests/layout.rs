@@ -451,8 +451,8 @@ fn truncated_and_oversized_framing_gives_errors() {
 #[test]
 fn damaged_messages_never_panic() {
     // Every byte of a message of every kind of field, replaced by values that
-    // make pointers point anywhere: reading it whole gives a value or an
-    // error, never a panic.
+    // make pointers point anywhere: reading it whole, and copying it into a
+    // new message, gives a value or an error, never a panic.
     let mut message = message::Builder::new(HeapAllocator::new().first_segment_words(16));
     {
         let mut item = message.init_root::<item::Builder<'_>>();
@@ -475,8 +475,15 @@ fn damaged_messages_never_panic() {
         for value in [0x00, 0x01, 0x02, 0x03, 0x07, 0x7f, 0x80, 0xfc, 0xff] {
             let mut damaged = bytes.clone();
             damaged[i] = value;
-            let result = serialize::read_message(&damaged[..], options)
-                .and_then(|m| walk(m.get_root()?).map(|_| ()));
+            let result = serialize::read_message(&damaged[..], options).and_then(|m| {
+                let root = m.get_root::<item::Reader<'_>>()?;
+                let _ = root.total_size();
+                // A deep copy reads the whole message too, and writes it.
+                let mut copy = message::Builder::new(HeapAllocator::new().first_segment_words(8));
+                let copied = copy.set_root::<item::Owned>(root);
+                walk(root)?;
+                copied
+            });
             outcomes[result.is_ok() as usize] += 1;
         }
     }
