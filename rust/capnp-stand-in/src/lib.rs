@@ -120,4 +120,14 @@ impl From<core::str::Utf8Error> for Error {
     }
 }
 
+impl From<std::io::Error> for Error {
+    fn from(e: std::io::Error) -> Self {
+        if e.kind() == std::io::ErrorKind::UnexpectedEof {
+            Self::disconnected("premature end of stream: the message is truncated".to_string())
+        } else {
+            Self::failed(format!("reading or writing a message: {e}"))
+        }
+    }
+}
+
 pub type Result<T> = core::result::Result<T, Error>;

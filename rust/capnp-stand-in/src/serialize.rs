@@ -30,11 +30,7 @@ impl ReaderSegments for OwnedSegments {
 }
 
 fn io_error(e: std::io::Error) -> Error {
-    if e.kind() == std::io::ErrorKind::UnexpectedEof {
-        Error::failed("premature end of stream: the message is truncated".to_string())
-    } else {
-        Error::failed(format!("reading or writing a message: {e}"))
-    }
+    e.into()
 }
 
 /// Reads one message in the standard framing. The segment table is checked
