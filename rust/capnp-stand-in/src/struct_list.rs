@@ -113,6 +113,7 @@ impl<'a, T: OwnedStruct> FromPointerBuilder<'a> for Builder<'a, T> {
         Builder { marker: PhantomData, builder: builder.init_struct_list(size, struct_size) }
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a, T>> {
-        Ok(Builder { marker: PhantomData, builder: builder.get_list(ElementSize::InlineComposite, default)? })
+        let struct_size = <T::Builder<'a> as HasStructSize>::STRUCT_SIZE;
+        Ok(Builder { marker: PhantomData, builder: builder.get_struct_list(struct_size, default)? })
     }
 }

@@ -453,3 +453,56 @@ fn total_size_counts_every_object() {
     assert_eq!(size.word_count as usize, message.size_in_words() - 1);
     assert_eq!(size.cap_count, 0);
 }
+
+#[test]
+fn a_builder_grows_a_list_written_by_an_older_version() {
+    // Lists of an older Item (as Old structs) and of what became Item (as
+    // UInt32s, the type of its first field), copied into children, then
+    // written through new builders: each list is moved into one of full-size
+    // Items first.
+    let mut olds = message::Builder::new_default();
+    {
+        let mut l = olds.init_root::<capnp::any_pointer::Builder<'_>>().initn_as::<capnp::struct_list::Builder<'_, old::Owned>>(2);
+        l.reborrow().get(0).set_id(1);
+        l.reborrow().get(1).set_name("one");
+    }
+    let mut numbers = message::Builder::new_default();
+    numbers.set_root::<capnp::primitive_list::Owned<u32>>(&[7u32, 9][..]).unwrap();
+    let cases: [(&str, &message::Builder, &str); 2] = [
+        (
+            "structs of an older version",
+            &olds,
+            "children = [(id = 1, flag = false, ratio = 0, count = -5, child = (id = 5, flag = false, ratio = 0, count = -5, \
+limit = 1.5, on = true, shade = dark), limit = 1.5, on = true, shade = dark), (id = 0, flag = false, name = \"one\", ratio = 2.5, \
+count = -5, limit = 1.5, on = true, shade = dark)]",
+        ),
+        (
+            "numbers that became structs",
+            &numbers,
+            "children = [(id = 7, flag = false, ratio = 0, count = -5, child = (id = 5, flag = false, ratio = 0, count = -5, \
+limit = 1.5, on = true, shade = dark), limit = 1.5, on = true, shade = dark), (id = 9, flag = false, ratio = 2.5, \
+count = -5, limit = 1.5, on = true, shade = dark)]",
+        ),
+    ];
+    for (name, source, expected) in cases {
+        let list = source.get_root_as_reader::<capnp::struct_list::Reader<'_, item::Owned>>().unwrap();
+        for first_segment_words in [1024, 1] {
+            let mut message = message::Builder::new(HeapAllocator::new().first_segment_words(first_segment_words));
+            let mut root = message.init_root::<item::Builder<'_>>();
+            root.set_children(list).unwrap();
+            {
+                let mut children = root.reborrow().get_children().unwrap();
+                children.reborrow().get(0).init_child().set_id(5);
+                children.reborrow().get(1).set_ratio(2.5);
+            }
+            let bytes = to_bytes(&message);
+            let reader = read(&bytes).unwrap();
+            let r = reader.get_root::<item::Reader<'_>>().unwrap();
+            assert_eq!(r.get_children().unwrap().get(0).get_child().unwrap().get_id(), 5, "{name}");
+            if let Some(text) = capnp_convert("binary:text", "Item", &bytes) {
+                let text = String::from_utf8(text).unwrap();
+                assert!(text.contains(expected), "{name} ({first_segment_words}-word first segment): {text}");
+            }
+        }
+    }
+}

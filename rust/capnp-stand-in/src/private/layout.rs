@@ -950,6 +950,12 @@ fn copy_list(arena: &BuilderArena, seg: u32, at: usize, src: &ListReader<'_>) ->
 
 fn init_struct_list<'a>(arena: &'a BuilderArena, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
     zero_pointer(arena, seg, at);
+    init_struct_list_keeping(arena, seg, at, count, data, pointers)
+}
+
+/// A new list of structs for the pointer at (seg, at), leaving what it
+/// pointed to before in place.
+fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
     let per_element = data as u64 + pointers as u64;
     let words = count as u64 * per_element;
     assert!(words < 1 << 29, "a list of {count} structs of {per_element} words is too large");
@@ -1092,6 +1098,44 @@ impl<'a> PointerBuilder<'a> {
     /// A new list of `element_count` structs of `size`, with its tag word.
     pub(crate) fn init_struct_list(self, element_count: u32, size: StructSize) -> ListBuilder<'a> {
         init_struct_list(self.arena, self.seg, self.at, element_count, size.data, size.pointers)
+    }
+    /// The list of structs this pointer holds, each at least of `size`: a
+    /// list written by an older version of the type (smaller structs, or
+    /// primitives or pointers that became structs) is moved into a new list
+    /// of the larger size first, so every field has its slot.
+    pub(crate) fn get_struct_list(self, size: StructSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
+        if self.fill_default(default)? {
+            return Ok(ListBuilder::empty(self.arena, ElementSize::InlineComposite));
+        }
+        let arena = self.arena;
+        let old = read_list(ArenaRef::Builder(arena), self.seg, self.at, TRUSTED_NESTING, Some(ElementSize::InlineComposite))?
+            .ok_or_else(|| failed("pointer is null"))?;
+        let old_data_bits = old.struct_data_size;
+        let old_pointers = old.struct_pointer_count;
+        if old.element_size == ElementSize::InlineComposite
+            && old_data_bits >= size.data as u32 * 64
+            && old_pointers >= size.pointers
+        {
+            return Ok(ListBuilder::from_reader(arena, &old));
+        }
+        let data = (old_data_bits.div_ceil(64) as u16).max(size.data);
+        let pointers = old_pointers.max(size.pointers);
+        let old_words = (old.element_count as u64 * old.step as u64).div_ceil(64) as usize;
+        let old_start = old.ptr / 8;
+        let was_composite = old.element_size == ElementSize::InlineComposite;
+        let list = init_struct_list_keeping(arena, self.seg, self.at, old.element_count, data, pointers);
+        for i in 0..old.element_count {
+            let from = old.get_struct_element(i);
+            let to = list.element(i);
+            arena.write_bytes(to.seg, to.data, from.data_bytes()?);
+            for j in 0..old_pointers as usize {
+                transfer_pointer(arena, to.seg, to.pointers + j, from.seg, from.pointers + j);
+            }
+        }
+        // The old list's words (and its tag) are left zeroed.
+        let (zero_start, zero_words) = if was_composite { (old_start - 1, old_words + 1) } else { (old_start, old_words) };
+        arena.zero(old.seg, zero_start * 8, zero_words * 8);
+        Ok(list)
     }
     pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
         copy_list(self.arena, self.seg, self.at, value)
