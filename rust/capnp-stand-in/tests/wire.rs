@@ -434,12 +434,13 @@ fn builders_edit_what_they_built() {
     // words as a fresh copy of its root, which has no orphans.
     let mut copy = message::Builder::new_default();
     copy.set_root::<item::Owned>(r).unwrap();
-    let nonzero = |m: &message::Builder| -> usize {
-        let segments = m.get_segments_for_output();
-        segments.iter().map(|s| s.chunks(8).filter(|w| w.iter().any(|b| *b != 0)).count()).sum()
-    };
-    assert_eq!(nonzero(&message), nonzero(&copy));
+    assert_eq!(nonzero_words(&message), nonzero_words(&copy));
     assert_eq!(dump(copy.get_root_as_reader().unwrap()).unwrap(), dump(r).unwrap());
+}
+
+fn nonzero_words(m: &message::Builder) -> usize {
+    let segments = m.get_segments_for_output();
+    segments.iter().map(|s| s.chunks(8).filter(|w| w.iter().any(|b| *b != 0)).count()).sum()
 }
 
 #[test]
@@ -494,6 +495,12 @@ count = -5, limit = 1.5, on = true, shade = dark)]",
                 let mut children = root.reborrow().get_children().unwrap();
                 children.reborrow().get(0).init_child().set_id(5);
                 children.reborrow().get(1).set_ratio(2.5);
+            }
+            if first_segment_words == 1024 {
+                // The old list was zeroed: no more non-zero words than a copy.
+                let mut copy = message::Builder::new_default();
+                copy.set_root::<item::Owned>(message.get_root_as_reader::<item::Reader<'_>>().unwrap()).unwrap();
+                assert_eq!(nonzero_words(&message), nonzero_words(&copy), "{name}");
             }
             let bytes = to_bytes(&message);
             let reader = read(&bytes).unwrap();

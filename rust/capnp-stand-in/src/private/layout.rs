@@ -784,6 +784,15 @@ fn link_existing(arena: &BuilderArena, seg: u32, at: usize, target_seg: u32, tar
     }
 }
 
+/// Zeroes the landing pad a far pointer `p` leads through, once the object
+/// behind it has moved.
+fn zero_landing_pad(arena: &BuilderArena, p: u64) {
+    if kind(p) == FAR {
+        let words = if (p >> 2) & 1 == 1 { 2 } else { 1 };
+        arena.zero((p >> 32) as u32, ((p as u32) >> 3) as usize * 8, words * 8);
+    }
+}
+
 /// Moves the pointer at (from_seg, from) to (seg, at), still pointing at its object.
 fn transfer_pointer(arena: &BuilderArena, seg: u32, at: usize, from_seg: u32, from: usize) {
     let p = arena.word(from_seg, from);
@@ -1027,6 +1036,7 @@ impl<'a> PointerBuilder<'a> {
         let data = old_data.max(size.data as u32) as u64;
         let pointers = old_pointers.max(size.pointers) as u64;
         let (old_seg, old_start) = (r.seg, r.data / 8);
+        zero_landing_pad(arena, self.word());
         let (s, w) = allocate_object(arena, self.seg, self.at, data + pointers, struct_tag(data, pointers));
         for i in 0..old_data as usize {
             arena.set_word(s, w + i, arena.word(old_seg, old_start + i));
@@ -1123,6 +1133,7 @@ impl<'a> PointerBuilder<'a> {
         let old_words = (old.element_count as u64 * old.step as u64).div_ceil(64) as usize;
         let old_start = old.ptr / 8;
         let was_composite = old.element_size == ElementSize::InlineComposite;
+        zero_landing_pad(arena, self.word());
         let list = init_struct_list_keeping(arena, self.seg, self.at, old.element_count, data, pointers);
         for i in 0..old.element_count {
             let from = old.get_struct_element(i);
