@@ -12,7 +12,7 @@ pub mod wire_capnp {
 use std::io::Write;
 use std::process::{Command, Stdio};
 
-use capnp::message::{self, HeapAllocator, ReaderOptions, SegmentArray};
+use capnp::message::{self, HeapAllocator, ReaderOptions};
 use capnp::serialize;
 use wire_capnp::{item, old, Shade};
 
@@ -29,8 +29,10 @@ fn capnp_convert(formats: &str, type_name: &str, input: &[u8]) -> Option<Vec<u8>
         .spawn();
     let mut child = match child {
         Ok(child) => child,
-        Err(_) => {
-            eprintln!("skipped: the capnp tool is not installed");
+        Err(e) => {
+            // Straight to stderr: the test harness does not capture it there,
+            // so the skip shows in the test's output.
+            let _ = writeln!(std::io::stderr(), "skipped: cannot run the capnp tool ({e}); the comparison with it is not made");
             return None;
         }
     };
