@@ -34,7 +34,7 @@ fn io_error(e: std::io::Error) -> Error {
 }
 
 /// Reads one message in the standard framing. The segment table is checked
-/// before anything is allocated: at most 512 segments, and no more words in
+/// before the segments are read: at most 512 segments, and no more words in
 /// all than the traversal limit allows.
 pub fn read_message<R: Read>(mut read: R, options: ReaderOptions) -> Result<message::Reader<OwnedSegments>> {
     let mut first = [0u8; 4];
@@ -61,10 +61,13 @@ pub fn read_message<R: Read>(mut read: R, options: ReaderOptions) -> Result<mess
         }
     }
     let len = usize::try_from(total * 8).map_err(|_| Error::failed("the message is too large".to_string()))?;
+    // Grown as the bytes arrive, so a segment table that claims more than
+    // the stream holds costs no more memory than the stream.
     let mut bytes = Vec::new();
-    bytes.try_reserve_exact(len).map_err(|_| Error::failed("the message is too large to hold".to_string()))?;
-    bytes.resize(len, 0);
-    read.read_exact(&mut bytes).map_err(io_error)?;
+    read.by_ref().take(len as u64).read_to_end(&mut bytes).map_err(io_error)?;
+    if bytes.len() < len {
+        return Err(Error::disconnected("premature end of stream: the message is truncated".to_string()));
+    }
     Ok(message::Reader::new(OwnedSegments { bytes, ends }, options))
 }
 

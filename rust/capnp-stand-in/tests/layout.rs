@@ -489,3 +489,14 @@ fn damaged_messages_never_panic() {
     }
     assert!(outcomes[0] > 0 && outcomes[1] > 0, "errors and successes: {outcomes:?}");
 }
+
+#[test]
+fn a_segment_table_that_claims_more_than_the_stream_holds_allocates_no_more() {
+    // 2^31 words claimed, with no traversal limit, and eight bytes sent.
+    let mut bytes = 0u32.to_le_bytes().to_vec();
+    bytes.extend_from_slice(&(1u32 << 31).to_le_bytes());
+    bytes.extend_from_slice(&[0; 8]);
+    let options = *ReaderOptions::new().traversal_limit_in_words(None);
+    let err = serialize::read_message(&bytes[..], options).err().expect("a truncated message");
+    assert!(err.extra.contains("premature end"), "{err}");
+}
