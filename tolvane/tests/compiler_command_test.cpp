@@ -260,7 +260,7 @@ TEST_F(CompilerCommandTest, GenerationErrorsAreWrapped) {
     };
     const std::vector<Case> cases = {
         {"compiler gone after the probe", "rm \"$0\"", "", "Failed: No such file or directory"},
-        {"no output at all", "exit 0", "exit 1", "Failed: expected n >= minBytes [0 >= 8]; Premature EOF"},
+        {"no output at all", "exit 0", "exit 1", "Failed: no request on standard input (did the schema compiler fail?)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

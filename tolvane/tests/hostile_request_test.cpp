@@ -14,6 +14,7 @@
 #include "support/fixture.h"
 #include "model/naming.h"
 #include "support/programs.h"
+#include "request/request_checks.h"
 #include "tolvane/code_generation_command.h"
 
 namespace tolvane::hostile_request_test {
@@ -34,6 +35,7 @@ enum Colour @0xd5a1c0b2e3f40004 { red @0; green @1; }
 interface Base @0xd5a1c0b2e3f40005 { ping @0 (n :UInt8) -> (); pong @1 () -> (); }
 interface Derived @0xd5a1c0b2e3f40006 extends(Base) {}
 struct Box @0xd5a1c0b2e3f40007 (T) { t @0 :T; }
+struct UsesBox @0xd5a1c0b2e3f40008 { b @0 :Box(Text); }
 )";
 constexpr uint64_t FILE_ID = 0xd5a1c0b2e3f40001;
 constexpr uint64_t PLAIN = 0xd5a1c0b2e3f40002;
@@ -42,6 +44,7 @@ constexpr uint64_t COLOUR = 0xd5a1c0b2e3f40004;
 constexpr uint64_t BASE = 0xd5a1c0b2e3f40005;
 constexpr uint64_t DERIVED = 0xd5a1c0b2e3f40006;
 constexpr uint64_t BOX = 0xd5a1c0b2e3f40007;
+constexpr uint64_t USES_BOX = 0xd5a1c0b2e3f40008;
 
 const std::string& real_request() {
     static const std::string bytes = testing::compile_request({{"hostile.capnp", SCHEMA}}, {"hostile.capnp"});
@@ -173,6 +176,117 @@ TEST(HostileRequests, MemberListsLongerThanSixteenBitIndexesReach) {
          [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].initImplicitParameters(65537); },
          too_many(BASE, "generic parameters")},
     });
+}
+
+// Every other list generation reads is capped before anything is built from
+// it: a list of millions of empty entries costs the message next to nothing.
+TEST(HostileRequests, EveryListTheRequestSuppliesIsCapped) {
+    auto too_many = [](uint64_t node, const char* what) {
+        return "Failed: node " + std::to_string(node) + " has 65537 " + what + "; at most 65536 are allowed";
+    };
+    auto brand = [](schema::CodeGeneratorRequest::Builder r) {
+        return node_with_id(r, USES_BOX).getStruct().getFields()[0].getSlot().getType().getStruct().getBrand();
+    };
+    expect_outcomes({
+        {"imports of a requested file", [](auto r) { r.getRequestedFiles()[0].initImports(65537); },
+         "Failed: requested file " + std::to_string(FILE_ID) + " has 65537 imports; at most 65536 are allowed"},
+        {"requested files", [](auto r) { r.initRequestedFiles(65537); },
+         "Failed: the request names 65537 files; at most 65536 are allowed"},
+        {"superclasses", [](auto r) { node_with_id(r, DERIVED).getInterface().initSuperclasses(65537); },
+         too_many(DERIVED, "superclasses")},
+        {"nested nodes", [](auto r) { node_with_id(r, PLAIN).initNestedNodes(65537); },
+         too_many(PLAIN, "nested nodes")},
+        {"annotations of a node", [](auto r) { node_with_id(r, COLOUR).initAnnotations(65537); },
+         too_many(COLOUR, "annotations in one list")},
+        {"annotations of a field",
+         [](auto r) { node_with_id(r, PLAIN).getStruct().getFields()[0].initAnnotations(65537); },
+         too_many(PLAIN, "annotations in one list")},
+        {"annotations of an enumerant",
+         [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[0].initAnnotations(65537); },
+         too_many(COLOUR, "annotations in one list")},
+        {"annotations of a method",
+         [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].initAnnotations(65537); },
+         too_many(BASE, "annotations in one list")},
+        {"scopes of a field type's brand", [&](auto r) { brand(r).initScopes(65537); },
+         too_many(USES_BOX, "brand scopes in one brand")},
+        {"bindings of a brand scope", [&](auto r) { brand(r).getScopes()[0].initBind(65537); },
+         too_many(USES_BOX, "bindings in one brand scope")},
+        {"scopes of a superclass's brand",
+         [](auto r) { node_with_id(r, DERIVED).getInterface().getSuperclasses()[0].initBrand().initScopes(65537); },
+         too_many(DERIVED, "brand scopes in one brand")},
+        {"scopes of a method's parameter brand",
+         [](auto r) { node_with_id(r, BASE).getInterface().getMethods()[0].initParamBrand().initScopes(65537); },
+         too_many(BASE, "brand scopes in one brand")},
+        {"scopes of a brand bound inside a brand",
+         [&](auto r) {
+             auto scope = brand(r).getScopes()[0];
+             auto bound = scope.getBind()[0].initType().initStruct();
+             bound.setTypeId(BOX);
+             bound.initBrand().initScopes(65537);
+         },
+         too_many(USES_BOX, "brand scopes in one brand")},
+        {"at the cap, bindings are checked against the parameters as before",
+         [&](auto r) { brand(r).getScopes()[0].initBind(65536); },
+         "panic: brand binds 65536 "},
+    });
+}
+
+// Brands whose scope lists reach the cap: the work of rendering a type stays
+// linear in the scopes however deep the generic scope it names and however
+// often the brand repeats one scope. (Scanning the scopes once per level of
+// the scope chain, or adding a parameter once per copy of a scope, took
+// minutes here.)
+TEST(HostileRequests, BrandsWithScopeListsAtTheCapRenderInLinearTime) {
+    // Generic structs nested 100 deep, and fields of the innermost one; a
+    // generic struct used by a method.
+    constexpr int DEPTH = 100, FIELDS = 10;
+    std::string schema = "@0xd5a1c0b2e3f40101;\n", use, close;
+    for (int i = 0; i < DEPTH; ++i) {
+        schema += "struct N" + std::to_string(i) + "(T" + std::to_string(i) + ") {\n";
+        use += (i == 0 ? "" : ".") + std::string("N") + std::to_string(i) + "(Text)";
+        close += "}\n";
+    }
+    schema += "x @0 :Bool;\n" + close + "struct User {\n";
+    for (int i = 0; i < FIELDS; ++i) schema += "  f" + std::to_string(i) + " @" + std::to_string(i) + " :" + use + ";\n";
+    schema += "}\nstruct Wide(T) { t @0 :T; }\ninterface Service { call @0 Wide(Text) -> Wide(Text); }\n";
+    const std::string request = testing::compile_request({{"deep.capnp", schema}}, {"deep.capnp"});
+    auto f = testing::Fixture::from_request(request);
+    const uint64_t user = f.id("User"), service = f.id("Service"), wide = f.id("Wide");
+
+    // Each field's brand: 65,536 scopes, the real ones last, the rest naming no node.
+    auto padded = [&](schema::CodeGeneratorRequest::Builder r) {
+        for (auto field : node_with_id(r, user).getStruct().getFields()) {
+            auto brand = field.getSlot().getType().getStruct().getBrand();
+            auto scopes = brand.getScopes();
+            capnp::MallocMessageBuilder keep;
+            auto kept = keep.initRoot<schema::Brand>().initScopes(scopes.size());
+            for (unsigned i = 0; i < scopes.size(); ++i) kept.setWithCaveats(i, scopes[i].asReader());
+            auto all = brand.initScopes(MAX_MEMBERS);
+            unsigned pad = MAX_MEMBERS - kept.size();
+            for (unsigned i = 0; i < pad; ++i) {
+                all[i].setScopeId(0x1000 + i);
+                all[i].setInherit();
+            }
+            for (unsigned i = 0; i < kept.size(); ++i) all.setWithCaveats(pad + i, kept[i].asReader());
+        }
+    };
+    // A method's parameter brand: 65,536 copies of one inherited scope whose
+    // node has 2,000 parameters.
+    auto copies = [&](schema::CodeGeneratorRequest::Builder r) {
+        auto parameters = node_with_id(r, wide).initParameters(2000);
+        for (unsigned i = 0; i < parameters.size(); ++i) parameters[i].setName("P" + std::to_string(i));
+        auto scopes = node_with_id(r, service).getInterface().getMethods()[0].getParamBrand().initScopes(MAX_MEMBERS);
+        for (auto scope : scopes) {
+            scope.setScopeId(wide);
+            scope.setInherit();
+        }
+    };
+    for (const auto& [name, edit] : std::vector<std::pair<const char*, Edit>>{{"a deep scope chain", padded},
+                                                                              {"one scope copied", copies}}) {
+        SCOPED_TRACE(name);
+        std::string got = outcome(edited_whole_request(request, edit));
+        EXPECT_TRUE(got.empty() || got.starts_with("Failed: ") || got.starts_with("panic: ")) << got;
+    }
 }
 
 // Word `index` of segment 0 of a one-segment request, little-endian.

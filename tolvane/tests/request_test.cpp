@@ -5,6 +5,8 @@
 #include <capnp/serialize.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "emit/node.h"
@@ -54,6 +56,71 @@ TEST(Request, BrokenStreamsEndWithAnErrorRecord) {
     // A segment count in the billions.
     std::string many("\xff\xff\xff\x0f\x01\x00\x00\x00", 8);
     EXPECT_FALSE(RequestMessage::from_bytes(many));
+}
+
+// A stream that hands out its bytes a few at a time and records the most
+// bytes any read asked for: the reader's buffer is at least that large.
+class TrickleInput final : public kj::InputStream {
+  public:
+    explicit TrickleInput(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t tryRead(void* buffer, size_t min_bytes, size_t max_bytes) override {
+        largest_ask_ = std::max(largest_ask_, max_bytes);
+        size_t n = 0;
+        while (n < min_bytes && at_ < bytes_.size()) {
+            size_t step = std::min({max_bytes - n, bytes_.size() - at_, size_t{4096}});
+            std::memcpy(static_cast<char*>(buffer) + n, bytes_.data() + at_, step);
+            n += step;
+            at_ += step;
+        }
+        return n;
+    }
+    size_t largest_ask() const { return largest_ask_; }
+    size_t consumed() const { return at_; }
+
+  private:
+    std::string bytes_;
+    size_t at_ = 0;
+    size_t largest_ask_ = 0;
+};
+
+// The reader's buffer grows with what arrives: a segment table that claims
+// far more than the stream holds costs a buffer of the bytes that came, and
+// the end of the stream ends the read with the message a user of the
+// program understands (the schema compiler in front of it stopped).
+TEST(Request, ClaimedSizesAreCheckedAgainstWhatArrives) {
+    auto f = Fixture::compile("struct S { a @0 :Text; b @1 :List(Int32); }\n");
+    const std::string& whole = f.bytes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t most_asked;  // bytes, at most, that one read may ask for
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 64 * 1024},
+        {"a table of one segment that claims 64 MiB", std::string("\x00\x00\x00\x00\x00\x00\x80\x00", 8), 64 * 1024},
+        {"the same with a few words of it", std::string("\x00\x00\x00\x00\x00\x00\x80\x00", 8) + std::string(40, 'x'),
+         64 * 1024},
+        {"two segments that claim 32 MiB each, and half a table",
+         std::string("\x01\x00\x00\x00\x00\x00\x40\x00\x00\x00", 10), 64 * 1024},
+        {"a real request cut short", whole.substr(0, whole.size() - 8), 2 * whole.size()},
+        {"a real request cut in its segment table", whole.substr(0, 5), 64 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrickleInput input(c.bytes);
+        auto message = RequestMessage::read(input);
+        ASSERT_FALSE(message);
+        EXPECT_EQ(message.error(), Error::failed(std::string(NO_REQUEST)));
+        EXPECT_LE(input.largest_ask(), c.most_asked);
+        EXPECT_EQ(input.consumed(), c.bytes.size());
+    }
+    // A whole message arriving in pieces is read to its end and no further.
+    TrickleInput input(whole + "next message");
+    auto message = RequestMessage::read(input);
+    ASSERT_TRUE(message) << message.error().display();
+    EXPECT_EQ(input.consumed(), whole.size());
+    auto framed = (*message)->framed_bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(framed.begin()), framed.size()), whole);
 }
 
 TEST(Request, RandomBytesNeverCrash) {

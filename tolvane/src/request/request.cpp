@@ -2,6 +2,7 @@
 
 #include <capnp/serialize.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane {
@@ -33,23 +34,42 @@ Error from_kj(const kj::Exception& exception) {
 
 Result<std::unique_ptr<RequestMessage>> RequestMessage::read(kj::InputStream& input) {
     return guarded([&]() -> Result<std::unique_ptr<RequestMessage>> {
-        // Grow the buffer until the segment table says the whole message is in it.
+        // The buffer grows with what arrives, never past what the segment
+        // table claims: a table that claims 64 MiB in a stream of 8 bytes
+        // costs a buffer of some kilobytes, and the end of the stream ends
+        // the read. Nothing past the message is read.
         // Words are copied as bytes: some compilers see capnp::word as not copyable.
+        constexpr size_t FIRST_WORDS = 8 * 1024;
+        constexpr size_t WORD = sizeof(capnp::word);
         kj::Array<capnp::word> words = kj::heapArray<capnp::word>(1);
-        input.read(words.begin(), sizeof(capnp::word));
+        size_t have_bytes = 0;
+        size_t need = 1;  // words: the first holds the segment count and the first segment's size
         for (;;) {
-            size_t need = capnp::expectedSizeInWordsFromPrefix(words.asPtr());
-            if (need <= words.size()) break;
-            if (need > TRAVERSAL_LIMIT_WORDS + MAX_TABLE_WORDS) {
+            while (have_bytes < need * WORD) {
+                if (words.size() * WORD == have_bytes) {
+                    size_t grown_size = std::min(need, std::max(FIRST_WORDS, 2 * words.size()));
+                    auto grown = kj::heapArray<capnp::word>(grown_size);
+                    std::memcpy(grown.begin(), words.begin(), have_bytes);
+                    words = kj::mv(grown);
+                }
+                size_t room = std::min(need, words.size()) * WORD - have_bytes;
+                size_t n = input.tryRead(reinterpret_cast<kj::byte*>(words.begin()) + have_bytes, 1, room);
+                if (n == 0) return fail(std::string(NO_REQUEST));
+                have_bytes += n;
+            }
+            size_t expected = capnp::expectedSizeInWordsFromPrefix(words.slice(0, need));
+            if (expected <= need) break;
+            if (expected > TRAVERSAL_LIMIT_WORDS + MAX_TABLE_WORDS) {
                 return fail("Message is too large. To increase the limit on the receiving end, see capnp::ReaderOptions.");
             }
-            size_t have = words.size();
-            auto grown = kj::heapArray<capnp::word>(need);
-            std::memcpy(grown.begin(), words.begin(), have * sizeof(capnp::word));
-            words = kj::mv(grown);
-            input.read(words.begin() + have, (need - have) * sizeof(capnp::word));
+            need = expected;
         }
         auto message = std::unique_ptr<RequestMessage>(new RequestMessage());
+        if (words.size() != need) {  // exactly the message's words, so that framed_bytes() is the message
+            auto exact = kj::heapArray<capnp::word>(need);
+            std::memcpy(exact.begin(), words.begin(), need * WORD);
+            words = kj::mv(exact);
+        }
         message->words_ = kj::mv(words);
         message->reader_ = std::make_unique<capnp::FlatArrayMessageReader>(
             message->words_.asPtr(), reader_options());

@@ -26,6 +26,10 @@ namespace schema = capnp::schema;
 inline constexpr uint64_t TRAVERSAL_LIMIT_WORDS = 8 * 1024 * 1024;
 inline constexpr int NESTING_LIMIT = 64;
 
+// What a read says of a stream that ends before the message does (empty, or
+// cut short): the schema compiler that writes it stopped on the way.
+inline constexpr std::string_view NO_REQUEST = "no request on standard input (did the schema compiler fail?)";
+
 // One message read whole from a stream. The bytes are kept exactly as they
 // arrived, so the raw request can be written back unchanged.
 class RequestMessage {

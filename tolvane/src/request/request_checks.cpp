@@ -48,21 +48,84 @@ bool is_identifier(std::string_view name) {
     return true;
 }
 
+namespace {
+
+Result<> check_brand(uint64_t node_id, schema::Brand::Reader brand);
+
+// The brands inside a type: of a struct, enum or interface, and of a list's
+// element type. The message reader's nesting limit bounds the recursion.
+Result<> check_type(uint64_t node_id, schema::Type::Reader type) {
+    switch (type.which()) {
+        case schema::Type::LIST: return check_type(node_id, type.getList().getElementType());
+        case schema::Type::ENUM: return check_brand(node_id, type.getEnum().getBrand());
+        case schema::Type::STRUCT: return check_brand(node_id, type.getStruct().getBrand());
+        case schema::Type::INTERFACE: return check_brand(node_id, type.getInterface().getBrand());
+        default: return {};
+    }
+}
+
+// A brand's scopes, each scope's bindings and the types bound, all the way down.
+Result<> check_brand(uint64_t node_id, schema::Brand::Reader brand) {
+    auto scopes = brand.getScopes();
+    TRY_VOID(check_size(node_id, scopes, "brand scopes in one brand"));
+    for (auto scope : scopes) {
+        if (scope.which() != schema::Brand::Scope::BIND) continue;
+        auto bindings = scope.getBind();
+        TRY_VOID(check_size(node_id, bindings, "bindings in one brand scope"));
+        for (auto binding : bindings) {
+            if (binding.which() == schema::Brand::Binding::TYPE) TRY_VOID(check_type(node_id, binding.getType()));
+        }
+    }
+    return {};
+}
+
+// An annotation list: its length, and the brand of each annotation.
+Result<> check_annotations(uint64_t node_id, capnp::List<schema::Annotation>::Reader annotations) {
+    TRY_VOID(check_size(node_id, annotations, "annotations in one list"));
+    for (auto annotation : annotations) TRY_VOID(check_brand(node_id, annotation.getBrand()));
+    return {};
+}
+
+}  // namespace
+
 Result<> check_node(schema::Node::Reader node) {
     uint64_t id = node.getId();
-    for (auto nested : node.getNestedNodes()) TRY_VOID(check_name(id, nested.getName()));
+    TRY_VOID(check_names(id, node.getNestedNodes(), "nested nodes"));
     TRY_VOID(check_names(id, node.getParameters(), "generic parameters"));
+    TRY_VOID(check_annotations(id, node.getAnnotations()));
     switch (node.which()) {
-        case schema::Node::STRUCT: TRY_VOID(check_names(id, node.getStruct().getFields(), "fields")); break;
-        case schema::Node::ENUM: TRY_VOID(check_names(id, node.getEnum().getEnumerants(), "enumerants")); break;
-        case schema::Node::INTERFACE: {
-            auto methods = node.getInterface().getMethods();
-            TRY_VOID(check_names(id, methods, "methods"));
-            for (auto method : methods) {
-                TRY_VOID(check_names(id, method.getImplicitParameters(), "generic parameters"));
+        case schema::Node::STRUCT: {
+            auto fields = node.getStruct().getFields();
+            TRY_VOID(check_names(id, fields, "fields"));
+            for (auto field : fields) {
+                TRY_VOID(check_annotations(id, field.getAnnotations()));
+                if (field.which() == schema::Field::SLOT) TRY_VOID(check_type(id, field.getSlot().getType()));
             }
             break;
         }
+        case schema::Node::ENUM: {
+            auto enumerants = node.getEnum().getEnumerants();
+            TRY_VOID(check_names(id, enumerants, "enumerants"));
+            for (auto enumerant : enumerants) TRY_VOID(check_annotations(id, enumerant.getAnnotations()));
+            break;
+        }
+        case schema::Node::INTERFACE: {
+            auto interface = node.getInterface();
+            auto methods = interface.getMethods();
+            TRY_VOID(check_names(id, methods, "methods"));
+            for (auto method : methods) {
+                TRY_VOID(check_names(id, method.getImplicitParameters(), "generic parameters"));
+                TRY_VOID(check_annotations(id, method.getAnnotations()));
+                TRY_VOID(check_brand(id, method.getParamBrand()));
+                TRY_VOID(check_brand(id, method.getResultBrand()));
+            }
+            auto superclasses = interface.getSuperclasses();
+            TRY_VOID(check_size(id, superclasses, "superclasses"));
+            for (auto superclass : superclasses) TRY_VOID(check_brand(id, superclass.getBrand()));
+            break;
+        }
+        case schema::Node::CONST: TRY_VOID(check_type(id, node.getConst().getType())); break;
+        case schema::Node::ANNOTATION: TRY_VOID(check_type(id, node.getAnnotation().getType())); break;
         default: break;
     }
     return {};
@@ -78,6 +141,22 @@ Result<> check_nodes(schema::CodeGeneratorRequest::Reader request) {
             return fail("node id " + std::to_string(node.getId()) + " appears twice in the request");
         }
         TRY_VOID(check_node(node));
+    }
+    return {};
+}
+
+Result<> check_requested_files(schema::CodeGeneratorRequest::Reader request) {
+    auto files = request.getRequestedFiles();
+    if (files.size() > MAX_MEMBERS) {
+        return fail("the request names " + std::to_string(files.size()) + " files; at most " +
+                    std::to_string(MAX_MEMBERS) + " are allowed");
+    }
+    for (auto file : files) {
+        auto imports = file.getImports();
+        if (imports.size() > MAX_MEMBERS) {
+            return fail("requested file " + std::to_string(file.getId()) + " has " + std::to_string(imports.size()) +
+                        " imports; at most " + std::to_string(MAX_MEMBERS) + " are allowed");
+        }
     }
     return {};
 }

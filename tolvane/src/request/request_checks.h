@@ -19,10 +19,15 @@ bool is_identifier(std::string_view name);
 
 // The names this node gives (its nested nodes, generic parameters, fields,
 // enumerants, methods and their generic parameters) are valid UTF-8 and
-// identifiers; its member lists are no longer than MAX_MEMBERS. The error
-// names the node.
+// identifiers; every list it holds that generation reads (those, its
+// superclasses, annotations, and the scopes and bindings of every brand in
+// its types, methods, superclasses and annotations) is no longer than
+// MAX_MEMBERS, checked before anything is built from it. The error names
+// the node.
 Result<> check_node(schema::Node::Reader node);
 // check_node of every node of the request, each read once; no id may appear twice.
 Result<> check_nodes(schema::CodeGeneratorRequest::Reader request);
+// The requested files and the imports of each are no more than MAX_MEMBERS.
+Result<> check_requested_files(schema::CodeGeneratorRequest::Reader request);
 
 }  // namespace tolvane

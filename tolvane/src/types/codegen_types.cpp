@@ -1,5 +1,7 @@
 #include "types/codegen_types.h"
 
+#include <unordered_map>
+
 #include "types/generics.h"
 
 #include <algorithm>
@@ -324,14 +326,15 @@ Result<std::vector<std::string>> scope_arguments(const GeneratorContext& ctx, ui
 // The arguments `brand` gives the node and the scopes enclosing it (found
 // along the parent map), outermost scope first.
 Result<GenericArgs> brand_arguments(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand) {
-    auto scopes = brand.getScopes();
+    // The brand's scopes by id, read once: a lookup per scope of the chain
+    // costs the same whatever the number of scopes. A scope the brand names
+    // twice counts with its last entry.
+    std::unordered_map<uint64_t, schema::Brand::Scope::Reader> scopes;
+    for (auto scope : brand.getScopes()) scopes.insert_or_assign(scope.getScopeId(), scope);
     std::vector<std::vector<std::string>> lists;
     for (uint64_t current : scope_chain(ctx, node_id, ScopeLink::ParentMap, "brand scopes")) {
-        // A scope the brand names twice counts with its last entry.
         std::optional<schema::Brand::Scope::Reader> scope;
-        for (auto candidate : scopes) {
-            if (candidate.getScopeId() == current) scope = candidate;
-        }
+        if (auto found = scopes.find(current); found != scopes.end()) scope = found->second;
         lists.push_back(TRY(scope_arguments(ctx, current, scope)));
     }
     std::vector<std::string> arguments;

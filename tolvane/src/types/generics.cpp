@@ -10,12 +10,29 @@
 namespace tolvane {
 
 void BrandParams::add(uint64_t scope_id, uint16_t index) {
-    for (const auto& pair : pairs_)
-        if (pair.first == scope_id && pair.second == index) return;
-    pairs_.emplace_back(scope_id, index);
+    if (seen_.insert(key(scope_id, index)).second) pairs_.emplace_back(scope_id, index);
 }
 
 namespace {
+
+// The positions in `scopes` of the last entry for each scope id, in the
+// order the ids first appear: a scope the brand names twice counts once,
+// with its last entry, so that a brand of thousands of copies of one scope
+// costs what one does.
+template <class Scopes>
+std::vector<unsigned> distinct_scopes(Scopes scopes) {
+    std::unordered_map<uint64_t, size_t> slot_of;
+    std::vector<unsigned> positions;
+    for (unsigned i = 0; i < scopes.size(); ++i) {
+        auto [slot, added] = slot_of.try_emplace(scopes[i].getScopeId(), positions.size());
+        if (added) {
+            positions.push_back(i);
+        } else {
+            positions[slot->second] = i;
+        }
+    }
+    return positions;
+}
 
 // The name of parameter `index` of the generic node `scope_id`. The node must
 // be in the request and have that many parameters.
@@ -195,7 +212,9 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
 Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, bool required,
                                   UsedParams& owned, unsigned depth) {
     check_walk_depth(depth, "owned type parameters of a brand", 0);
-    for (auto scope : brand.getScopes()) {
+    auto scopes = brand.getScopes();
+    for (unsigned position : distinct_scopes(scopes)) {
+        auto scope = scopes[position];
         switch (scope.which()) {
             case schema::Brand::Scope::INHERIT:
                 if (!required) break;
@@ -219,7 +238,9 @@ Result<> brand_params_of_type_at(const GeneratorContext& ctx, BrandParams& param
 Result<> brand_params_of_brand_at(const GeneratorContext& ctx, BrandParams& params, schema::Brand::Reader brand,
                                   unsigned depth, EnumBrands enums) {
     check_walk_depth(depth, "type parameters a brand binds", 0);
-    for (auto scope : brand.getScopes()) {
+    auto scopes = brand.getScopes();
+    for (unsigned position : distinct_scopes(scopes)) {
+        auto scope = scopes[position];
         switch (scope.which()) {
             case schema::Brand::Scope::BIND:
                 for (auto binding : scope.getBind()) {
@@ -300,7 +321,7 @@ Result<std::string> get_ty_params_of_brand(const GeneratorContext& ctx, schema::
     TRY_VOID(brand_params_of_brand_at(ctx, named, brand, 0, EnumBrands::Skipped));
     std::vector<std::string> names;
     for (auto pair : params.pairs()) {
-        if (std::ranges::find(named.pairs(), pair) == named.pairs().end()) continue;
+        if (!named.contains(pair.first, pair.second)) continue;
         names.emplace_back(TRY(parameter_name(ctx, pair.first, pair.second)));
     }
     return GenericArgs(std::move(names)).each_with_comma();
@@ -336,7 +357,9 @@ void take_outer_scope(const GeneratorContext& ctx, schema::Brand::Scope::Builder
 Result<> substitute_in_brand(const GeneratorContext& ctx, schema::Brand::Builder brand, const OuterScopes& outer,
                              unsigned depth) {
     check_walk_depth(depth, "substituted brand", 0);
-    for (auto scope : brand.getScopes()) {
+    auto scopes = brand.getScopes();
+    for (unsigned position : distinct_scopes(scopes)) {
+        auto scope = scopes[position];
         switch (scope.which()) {
             case schema::Brand::Scope::INHERIT: take_outer_scope(ctx, scope, outer); break;
             case schema::Brand::Scope::BIND:

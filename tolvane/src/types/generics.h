@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,10 +39,22 @@ Result<> params_owned_by_brand(const GeneratorContext& ctx, schema::Brand::Reade
 class BrandParams {
   public:
     void add(uint64_t scope_id, uint16_t index);
+    bool contains(uint64_t scope_id, uint16_t index) const { return seen_.contains(key(scope_id, index)); }
     const std::vector<std::pair<uint64_t, uint16_t>>& pairs() const { return pairs_; }
 
   private:
+    struct Key {
+        uint64_t scope_id;
+        uint16_t index;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const { return std::hash<uint64_t>{}(key.scope_id * 65537 + key.index); }
+    };
+    static Key key(uint64_t scope_id, uint16_t index) { return Key{scope_id, index}; }
+
     std::vector<std::pair<uint64_t, uint16_t>> pairs_;
+    std::unordered_set<Key, KeyHash> seen_;  // the pairs, for a lookup that does not scan them
 };
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type);
