@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <kj/io.h>
 #include <unistd.h>
@@ -175,6 +176,83 @@ TEST_F(CodeGenerationCommandTest, SomethingOtherThanAFileAtAnOutputPathIsRefused
         EXPECT_EQ(result.error(), Error::failed(quote(target.native()) + " is not a regular file"));
         EXPECT_TRUE(std::filesystem::exists(target));
         EXPECT_FALSE(std::filesystem::is_regular_file(target));
+    }
+}
+
+// A link planted as a directory below the output directory would take the
+// modules written there elsewhere: it is refused by name, and nothing is
+// written through it. The output directory itself may be a link.
+TEST_F(CodeGenerationCommandTest, LinksBelowTheOutputDirectoryAreNotFollowed) {
+    auto elsewhere = dir_ / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string link;  // the refused link, below out_; empty: generation succeeds
+    };
+    const std::vector<Case> cases = {
+        {"a subdirectory", [&] { std::filesystem::create_directory_symlink(elsewhere, out_ / "sub"); }, "sub"},
+        {"a subdirectory two levels down",
+         [&] {
+             std::filesystem::create_directories(out_ / "sub");
+             std::filesystem::create_directory_symlink(elsewhere, out_ / "sub" / "dir");
+         },
+         "sub/dir"},
+        {"a relative link", [&] { std::filesystem::create_directory_symlink("../elsewhere", out_ / "sub"); }, "sub"},
+        {"a dangling link", [&] { std::filesystem::create_directory_symlink(dir_ / "none", out_ / "sub"); }, "sub"},
+        {"the output directory itself",
+         [&] {
+             std::filesystem::remove(out_);
+             std::filesystem::create_directory_symlink(elsewhere, out_);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::create_directories(out_);
+        c.plant();
+        auto result = run_on(command(), several_files_request());
+        if (c.link.empty()) {
+            ASSERT_TRUE(result) << result.error().display();
+            EXPECT_EQ(read_file(elsewhere / "sub" / "dir" / "x_capnp.rs"),
+                      header_only_module("sub/dir/x.capnp", version()));
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::failed(quote((out_ / c.link).native()) +
+                                                " is a symbolic link below the output directory " +
+                                                quote(out_.native()) + "; it is not followed"));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
+    }
+}
+
+// A write killed with SIGKILL leaves its temporary file: the next write of
+// the same file removes those whose process no longer exists, and leaves
+// those of a live process and every other file alone.
+TEST_F(CodeGenerationCommandTest, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string live = std::to_string(::getppid());
+    std::filesystem::create_directories(out_ / "sub" / "dir");
+    const std::vector<std::pair<std::string, bool>> files = {  // name, whether it stays
+        {".plain_capnp.rs." + std::to_string(dead) + ".0.tmp", false},
+        {".plain_capnp.rs." + std::to_string(dead) + ".12.tmp", false},
+        {"sub/dir/.x_capnp.rs." + std::to_string(dead) + ".0.tmp", false},
+        {".plain_capnp.rs." + live + ".0.tmp", true},
+        {".plain_capnp.rs.x" + std::to_string(dead) + ".0.tmp", true},
+        {".plain_capnp.rs." + std::to_string(dead) + ".tmp", true},
+        {".other_capnp.rs." + std::to_string(dead) + ".0.tmp", true},
+        {"plain_capnp.rs." + std::to_string(dead) + ".0.tmp", true},
+    };
+    for (const auto& [name, stays] : files) write_file(out_ / name, "partial");
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    for (const auto& [name, stays] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::filesystem::exists(out_ / name), stays);
     }
 }
 

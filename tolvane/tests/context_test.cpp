@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "tolvane/code_generation_command.h"
 
 namespace tolvane::context_test {
 namespace {
@@ -219,6 +220,65 @@ struct S $Rust.name("x") {}
     // get_parent_module reads any text annotation; the rust.name one stands in.
     auto annotation = f.node("S").getAnnotations()[0];
     EXPECT_EQ(*get_parent_module(annotation), (std::vector<std::string>{"x"}));
+}
+
+// Each segment of a parent module is pasted into every type path of the file:
+// only identifiers pass, from the annotation and from the command alike, and
+// the error names the value.
+TEST(Context, ParentModulesThatAreNotPathsOfIdentifiersAreRefused) {
+    struct Case {
+        std::string value;
+        std::string segment;  // the one refused; empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"a {} pub fn evil() {} pub mod b", "a {} pub fn evil() {} pub mod b"},
+        {"a::b {} pub fn evil() {} pub mod c", "b {} pub fn evil() {} pub mod c"},
+        {"a::b;\\nfn x", "b;\\nfn x"},  // a line break, as the schema writes it
+        {"crate::a", ""},
+        {"a:b", "a:b"},
+        {"a::b-c", "b-c"},
+        {"a::1b", "1b"},
+        {"::a", ""},  // an empty segment, refused with its own message below
+        {"a::b_2::_c", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string request = compile_request(
+            {{"p.capnp", "@0xa8cc0ea4f3b7a1c6;\nusing Rust = import \"rust.capnp\";\n$Rust.parentModule(\"" + c.value +
+                             "\");\nstruct S {}\n"}},
+            {"p.capnp"});
+        auto message = RequestMessage::from_bytes(request);
+        ASSERT_TRUE(message);
+        auto annotated = GeneratorContext::build((*message)->root(), {}, {});
+        // The text as the annotation holds it (the schema's escapes undone).
+        std::string value = c.value;
+        for (size_t at; (at = value.find("\\n")) != std::string::npos;) value.replace(at, 2, "\n");
+        std::string segment = c.segment;
+        for (size_t at; (at = segment.find("\\n")) != std::string::npos;) segment.replace(at, 2, "\n");
+        auto from_option = parse_module_path(value);
+        if (value.starts_with("::")) {
+            ASSERT_FALSE(annotated);
+            EXPECT_EQ(annotated.error(), Error::failed("rust.parentModule: empty segment in module path `::a`"));
+            ASSERT_FALSE(from_option);
+            continue;
+        }
+        if (segment.empty()) {
+            EXPECT_TRUE(annotated) << annotated.error().display();
+            EXPECT_TRUE(from_option) << from_option.error().display();
+            continue;
+        }
+        std::string refused = "module path " + quote(value) + " has the segment " + quote(segment) +
+                              ", which is not an identifier";
+        ASSERT_FALSE(annotated);
+        EXPECT_EQ(annotated.error(), Error::failed("rust.parentModule: " + refused));
+        ASSERT_FALSE(from_option);
+        EXPECT_EQ(from_option.error(), Error::failed(refused));
+        // A default parent module given as segments is checked too.
+        auto built = GeneratorContext::build((*message)->root(), {"ok", segment}, {});
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error(), Error::failed("the default parent module has the segment " + quote(segment) +
+                                               ", which is not an identifier"));
+    }
 }
 
 }  // namespace

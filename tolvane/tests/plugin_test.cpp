@@ -1,12 +1,22 @@
 // The generator as a schema-compiler plugin (tools/plugin.cpp), run as a
 // program: as `capnp compile -o PLUGIN:DIR` runs it, and as a filter.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <string>
 #include <vector>
 
 #include "support/fixture.h"
 #include "support/programs.h"
+
+extern char** environ;
 
 namespace tolvane::plugin_test {
 namespace {
@@ -130,6 +140,93 @@ TEST_F(PluginTest, DepfileNamesOutputsAndEverySchemaRead) {
                                   "`: No such file or directory\n");
 }
 
+// The dependency file is written after the modules, the way they are: a
+// FIFO there is refused instead of blocking the build for ever, a module's
+// path is refused instead of overwritten, and a write that fails (a full
+// disk, here a file-size limit of nothing) leaves the old rule whole.
+TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
+    std::string capnp = compile_command("-");
+    auto plugin = [&](const std::string& depfile) {
+        return testing::run_shell(capnp + " | timeout 20 " + PLUGIN + " --output " + shell_quote(out_.native()) +
+                                  " --depfile " + shell_quote(depfile));
+    };
+    auto module = out_ / "empty_file_capnp.rs";
+    auto depfile = dir_ / "x.d";
+    ASSERT_EQ(::mkfifo(depfile.c_str(), 0644), 0);
+    auto fifo = plugin(depfile.native());
+    EXPECT_EQ(fifo.exit_code, 1);
+    EXPECT_EQ(fifo.err, "Failed: cannot write the dependency file `" + depfile.native() + "`: it is not a regular file\n");
+    std::filesystem::remove(depfile);
+
+    auto onto_module = plugin(module.native());
+    EXPECT_EQ(onto_module.exit_code, 1);
+    EXPECT_EQ(onto_module.err, "Failed: cannot write the dependency file `" + module.native() +
+                                   "`: it is the output file `" + module.native() + "`\n");
+    EXPECT_EQ(read_file(module), header_only_module("empty-file.capnp", version()));
+
+    // The limit holds for the test's own capture of standard error too: the
+    // messages go through a pipe instead.
+    write_file(depfile, "the old rule\n");
+    auto full = testing::run_shell("(ulimit -f 0; " + capnp + " | " + PLUGIN + " --output " + shell_quote(out_.native()) +
+                                   " --depfile " + shell_quote(depfile.native()) + " 2>&1; echo \"exit $?\") | cat");
+    EXPECT_EQ(full.out, "Failed: cannot write the dependency file `" + depfile.native() + "`: File too large\nexit 1\n");
+    EXPECT_EQ(read_file(depfile), "the old rule\n");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, 3u) << "empty-file.capnp, out and x.d: no temporary file is left";
+}
+
+// SIGINT, SIGTERM and SIGHUP during a write remove the write's temporary
+// file before the signal ends the program as it would have; the old module
+// stays whole.
+TEST(Plugin, SignalsDuringAWriteLeaveNoTemporaryFile) {
+    auto dir = temp_dir("plugin-signals");
+    std::string schema = "@0xe1d4c2b6a8f30a16;\n";
+    for (int i = 0; i < 4000; ++i) {
+        schema += "struct S" + std::to_string(i) + " { a @0 :UInt32; b @1 :Text; c @2 :List(Float64); }\n";
+    }
+    write_file(dir / "big.bin", testing::compile_request({{"big.capnp", schema}}, {"big.capnp"}));
+    auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    write_file(out / "big_capnp.rs", "// the old module\n");
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
+        }
+        return names;
+    };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int input = ::open((dir / "big.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(input, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+        std::string program = TOLVANE_PLUGIN_PATH, output = "--output=" + out.native();
+        char* argv[] = {program.data(), output.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input);
+        // Until the temporary file of the module is there (or the run is over).
+        bool seen = false;
+        for (int wait = 0; wait < 60000 && !seen; ++wait) {
+            seen = !temporaries().empty();
+            if (!seen) ::usleep(500);
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) FAIL() << "the run ended before it was signalled";
+        }
+        ASSERT_TRUE(seen);
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_EQ(read_file(out / "big_capnp.rs"), "// the old module\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
     struct Case {
         std::string args;
@@ -147,6 +244,11 @@ TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
         {"--crate-provides =0x12", "Failed: --crate-provides expects CRATE=0xID, got `=0x12`\n"},
         {"--crate-provides x=0x1ffffffffffffffff", "Failed: --crate-provides expects CRATE=0xID, got `x=0x1ffffffffffffffff`\n"},
         {"--parent-module a::::b", "Failed: empty segment in module path `a::::b`\n"},
+        {"--parent-module 'a {} pub fn evil() {} pub mod b'",
+         "Failed: module path \"a {} pub fn evil() {} pub mod b\" has the segment \"a {} pub fn evil() {} pub mod "
+         "b\", which is not an identifier\n"},
+        {"--parent-module=gen::x-y", "Failed: module path \"gen::x-y\" has the segment \"x-y\", which is not an "
+                                     "identifier\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -155,6 +257,26 @@ TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A schema compiler that fails writes nothing, or stops part way: the
+// generator then says so, in words a build's user can act on.
+TEST(Plugin, AnEmptyOrCutRequestSaysTheSchemaCompilerMayHaveFailed) {
+    auto dir = temp_dir("plugin-no-request");
+    std::string good = testing::hand_built_request({{0x1236, "good.capnp"}});
+    write_file(dir / "cut.bin", good.substr(0, good.size() / 2));
+    write_file(dir / "table-only.bin", good.substr(0, 8));
+    write_file(dir / "claims-64-mib.bin", std::string("\x00\x00\x00\x00\x00\x00\x80\x00", 8));
+    for (const char* input : {"/dev/null", "cut.bin", "table-only.bin", "claims-64-mib.bin"}) {
+        SCOPED_TRACE(input);
+        auto run = testing::run_shell("cd " + shell_quote(dir.native()) + " && " + PLUGIN + " --output out < " + input);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "Failed: no request on standard input (did the schema compiler fail?)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+    auto piped = testing::run_shell("(exit 1) | " + PLUGIN + " --output " + shell_quote((dir / "out").native()));
+    EXPECT_EQ(piped.exit_code, 1);
+    EXPECT_EQ(piped.err, "Failed: no request on standard input (did the schema compiler fail?)\n");
 }
 
 TEST(Plugin, GenerationFailuresFailWithAnErrorRecord) {

@@ -81,21 +81,6 @@ struct Options {
     bool version = false;
 };
 
-// "a::b" -> [a, b]; "" -> [].
-tolvane::Result<std::vector<std::string>> module_segments(std::string_view path) {
-    std::vector<std::string> segments;
-    if (path.empty()) return segments;
-    for (std::string_view rest = path;;) {
-        size_t end = rest.find("::");
-        std::string_view segment = rest.substr(0, end);
-        if (segment.empty()) return tolvane::fail("empty segment in module path `" + std::string(path) + "`");
-        segments.emplace_back(segment);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 2);
-    }
-    return segments;
-}
-
 // "crate_name=0xabc" -> (0xabc, crate_name).
 tolvane::Result<std::pair<uint64_t, std::string>> crate_entry(std::string_view text) {
     size_t equals = text.find('=');
@@ -140,7 +125,7 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
         if (name == "--output") {
             options.output = std::string(*value);
         } else if (name == "--parent-module") {
-            options.parent_module = TRY(module_segments(*value));
+            options.parent_module = TRY(tolvane::parse_module_path(*value));
         } else if (name == "--crate-provides") {
             auto [id, crate] = TRY(crate_entry(*value));
             options.crates_provide[id] = std::move(crate);
@@ -165,19 +150,11 @@ tolvane::Result<> run(const Options& options) {
     if (options.raw_request) command.raw_code_generator_request_path(*options.raw_request);
     auto report = TRY(command.run_fd_reporting(STDIN_FILENO));
     if (!options.depfile) return {};
-    std::string rule =
-        TRY(tolvane::dependency_rule(report.output_files, tolvane::schema_file_paths(report.schema_files, options.search)));
-    std::FILE* file = std::fopen(options.depfile->c_str(), "wb");
-    if (file == nullptr) {
-        return tolvane::fail("cannot write the dependency file `" + options.depfile->native() +
-                             "`: " + std::error_code(errno, std::generic_category()).message());
-    }
-    bool written = std::fwrite(rule.data(), 1, rule.size(), file) == rule.size();
-    if (std::fclose(file) != 0 || !written) {
-        return tolvane::fail("cannot write the dependency file `" + options.depfile->native() +
-                             "`: " + std::error_code(errno, std::generic_category()).message());
-    }
-    return {};
+    std::vector<std::filesystem::path> other_outputs;
+    if (options.raw_request) other_outputs.push_back(*options.raw_request);
+    return tolvane::write_dependency_file(*options.depfile, report.output_files,
+                                          tolvane::schema_file_paths(report.schema_files, options.search),
+                                          other_outputs);
 }
 
 int fail_with(const std::string& text) {
@@ -204,6 +181,7 @@ int main(int argc, char** argv) {
     keep_freed_memory();
     // A file-size limit then fails the write with an error record instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    tolvane::remove_temporary_files_on_signals();
     try {
         auto options = parse_options(argc, argv);
         if (!options) return fail_with(options.error().display());

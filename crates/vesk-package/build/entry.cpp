@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tolvane/code_generation_command.h"
 #include "tolvane/compiler_command.h"
 #include "tolvane/schema_files.h"
 
@@ -26,6 +27,7 @@ void abort_build(const std::string& reason) {
 int main() {
     // A file-size limit then fails the write with an error record instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    tolvane::remove_temporary_files_on_signals();
     const std::filesystem::path watched[] = {"../../schemas/application.capnp", "../../schemas/profile.capnp"};
     for (const auto& path : watched) std::fputs(("cargo:rerun-if-changed=" + path.native() + "\n").c_str(), stdout);
     std::fflush(stdout);

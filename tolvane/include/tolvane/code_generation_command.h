@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolvane/error.h"
@@ -17,11 +18,23 @@ class InputStream;
 
 namespace tolvane {
 
+// A module path given as text, "a::b" -> [a, b] ("" -> []), for
+// default_parent_module: every segment must be an identifier, and the error
+// names the path and the segment that is not.
+Result<std::vector<std::string>> parse_module_path(std::string_view path);
+
+// For programs that write modules: on SIGINT, SIGTERM and SIGHUP (those not
+// ignored when it is called) the temporary file of a write in progress is
+// removed before the signal ends the process as it would have. Call it once,
+// early in main.
+void remove_temporary_files_on_signals();
+
 class CodeGenerationCommand {
   public:
     CodeGenerationCommand() = default;
 
     CodeGenerationCommand& output_directory(std::filesystem::path dir);
+    // Each segment must be an identifier; run() refuses others with an error record.
     CodeGenerationCommand& default_parent_module(std::vector<std::string> segments);
     CodeGenerationCommand& crates_provide_map(std::map<uint64_t, std::string> map);
     CodeGenerationCommand& raw_code_generator_request_path(std::filesystem::path path);

@@ -1,13 +1,20 @@
 #include "drivers/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "model/naming.h"
@@ -55,26 +62,153 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// A new file beside `path`, created exclusively: ".«name».«pid».«n».tmp",
-// with «name» cut short so that a name near the length limit still has room.
-// The mode is that of a plain new file (0644 less the umask).
-Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& path) {
-    std::string name = path.filename().native().substr(0, 200);
-    std::string prefix = "." + name + "." + std::to_string(::getpid()) + ".";
+// The temporary files of writes in progress, for the signal handler that
+// removes them. This is the process's one piece of shared state: a handler
+// can reach nothing else. A slot's path is written while the signals are
+// blocked and only then marked in use, so the handler reads whole paths.
+struct TemporarySlot {
+    std::atomic<bool> in_use{false};
+    char path[PATH_MAX];
+};
+constexpr size_t TEMPORARY_SLOTS = 8;
+TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the signals whose handler removes temporary files while it lives.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : CLEANUP_SIGNALS) sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &old_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+// The slot now holding `path`, or none when all are taken or the path is too long.
+int hold_temporary(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.size() >= PATH_MAX) return -1;
+    for (size_t i = 0; i < TEMPORARY_SLOTS; ++i) {
+        TemporarySlot& slot = temporary_slots[i];
+        if (slot.in_use.load(std::memory_order_relaxed)) continue;
+        std::memcpy(slot.path, text.c_str(), text.size() + 1);
+        slot.in_use.store(true, std::memory_order_release);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void release_temporary(int slot) {
+    if (slot >= 0) temporary_slots[slot].in_use.store(false, std::memory_order_release);
+}
+
+// Only async-signal-safe calls: unlink, then the signal again with its
+// default action (SA_RESETHAND restored it), which ends the process as the
+// signal would have once the handler returns.
+void remove_temporaries_and_end(int signal) {
+    int saved = errno;
+    for (auto& slot : temporary_slots) {
+        if (slot.in_use.load(std::memory_order_acquire)) ::unlink(slot.path);
+    }
+    errno = saved;
+    ::raise(signal);
+}
+
+// Whether «name» is ".«file».«pid».«n».tmp" with decimal «pid» and «n»; the pid.
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view file) {
+    if (!name.starts_with('.') || !name.ends_with(".tmp")) return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(4);
+    if (!name.starts_with(file) || name.size() <= file.size() || name[file.size()] != '.') return std::nullopt;
+    name.remove_prefix(file.size() + 1);
+    size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    std::string_view pid_text = name.substr(0, dot), attempt = name.substr(dot + 1);
+    auto digits = [](std::string_view text) {
+        return text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid_text) || !digits(attempt)) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid_text)));
+}
+
+// The start of a temporary's name: ".«name».", «name» cut short so that a
+// name near the length limit still has room.
+std::string temporary_stem(const std::filesystem::path& path) { return path.filename().native().substr(0, 200); }
+
+// Removes the temporary files left beside `path` by writes of it whose
+// process no longer exists (killed with SIGKILL, or by a power cut).
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const std::string stem = temporary_stem(path);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        auto owner = temporary_owner(entry->d_name, stem);
+        if (!owner || *owner == self || *owner <= 0) continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, perhaps another user's
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// A new file beside `path`, created exclusively: ".«name».«pid».«n».tmp".
+// The mode is that of a plain new file (0644 less the umask). It is held in
+// a slot for the signal handler from the moment it exists.
+Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::filesystem::path& path,
+                                                                     Announce announce) {
+    std::string prefix = "." + temporary_stem(path) + "." + std::to_string(::getpid()) + ".";
     for (unsigned attempt = 0;; ++attempt) {
         std::filesystem::path temporary = path;
         temporary.replace_filename(prefix + std::to_string(attempt) + ".tmp");
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) return std::pair{fd, std::move(temporary)};
-        std::error_code error = last_os_error();
+        int fd = -1, slot = -1;
+        std::error_code error;
+        {
+            SignalsHeld held;
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd >= 0) slot = hold_temporary(temporary);
+            if (fd < 0) error = last_os_error();
+        }
+        if (fd >= 0) return std::tuple{fd, std::move(temporary), slot};
         if (error == std::errc::file_exists && attempt < 100) continue;
-        std::string line = "could not open file " + quote(path.native()) + " for writing: " + error.message() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        if (announce == Announce::Yes) {
+            std::string line = "could not open file " + quote(path.native()) + " for writing: " + error.message() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
         return std::unexpected(io_error_at("could not write", path, error));
     }
 }
 
+// Removes the temporary file and frees its slot, signals held so that the
+// handler never sees a slot whose file is gone and reused.
+void remove_temporary(const std::filesystem::path& temporary, int slot) {
+    SignalsHeld held;
+    ::unlink(temporary.c_str());
+    release_temporary(slot);
+}
+
 }  // namespace
+
+void remove_temporary_files_on_signals() {
+    for (int signal : CLEANUP_SIGNALS) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // ignored stays ignored
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 Result<> check_requested_file_name(std::string_view name) {
     auto refuse = [&](std::string_view why) {
@@ -102,14 +236,45 @@ Result<> create_output_directory(const std::filesystem::path& dir) {
     return {};
 }
 
-Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
+Result<std::filesystem::path> create_directories_below(const std::filesystem::path& output_directory,
+                                                       const std::filesystem::path& relative) {
+    if (!output_directory.empty()) TRY_VOID(create_output_directory(output_directory));  // empty: the working directory
+    std::filesystem::path dir = output_directory;
+    for (const auto& component : relative) {
+        dir /= component;
+        // One level at a time, never through a link: a link planted below the
+        // output directory would take the files written there elsewhere.
+        for (;;) {
+            struct stat st {};
+            if (::lstat(dir.c_str(), &st) == 0) {
+                if (S_ISLNK(st.st_mode)) {
+                    return fail(quote(dir.native()) + " is a symbolic link below the output directory " +
+                                quote(output_directory.native()) + "; it is not followed");
+                }
+                if (!S_ISDIR(st.st_mode)) {
+                    return std::unexpected(io_error_at("could not create directory", dir,
+                                                       std::make_error_code(std::errc::not_a_directory)));
+                }
+                break;
+            }
+            if (errno != ENOENT) return std::unexpected(io_error_at("could not create directory", dir, last_os_error()));
+            if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+                return std::unexpected(io_error_at("could not create directory", dir, last_os_error()));
+            }
+        }
+    }
+    return dir;
+}
+
+Result<FileReplacement> FileReplacement::open(std::filesystem::path path, Announce announce) {
     // The type is checked before anything is opened: opening a FIFO for
     // reading waits for a writer.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return fail(quote(path.native()) + " is not a regular file");
     }
-    FileReplacement replacement(std::move(path));
+    remove_stale_temporaries(path);
+    FileReplacement replacement(std::move(path), announce);
     // Opened without blocking, so that a FIFO put there after the check cannot hang the run.
     int fd = ::open(replacement.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
@@ -126,25 +291,28 @@ Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : path_(std::move(other.path_)),
+      announce_(other.announce_),
       old_fd_(std::exchange(other.old_fd_, -1)),
       old_size_(other.old_size_),
       matched_(other.matched_),
       new_fd_(std::exchange(other.new_fd_, -1)),
       temporary_(std::move(other.temporary_)),
+      slot_(std::exchange(other.slot_, -1)),
       scratch_(std::move(other.scratch_)) {}
 
 FileReplacement::~FileReplacement() {
     if (old_fd_ >= 0) ::close(old_fd_);
     if (new_fd_ >= 0) {
         ::close(new_fd_);
-        ::unlink(temporary_.c_str());
+        remove_temporary(temporary_, slot_);
     }
 }
 
 Result<> FileReplacement::diverge() {
-    auto [fd, temporary] = TRY(create_temporary(path_));
+    auto [fd, temporary, slot] = TRY(create_temporary(path_, announce_));
     new_fd_ = fd;
     temporary_ = std::move(temporary);
+    slot_ = slot;
     std::error_code error;
     for (uint64_t copied = 0; copied < matched_ && !error;) {
         scratch_.resize(std::min<uint64_t>(matched_ - copied, 64 * 1024));
@@ -189,9 +357,10 @@ Result<> FileReplacement::finish() {
     if (::close(std::exchange(new_fd_, -1)) != 0) error = last_os_error();
     if (!error && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = last_os_error();
     if (error) {
-        ::unlink(temporary_.c_str());
+        remove_temporary(temporary_, std::exchange(slot_, -1));
         return std::unexpected(io_error_at("could not write", path_, error));
     }
+    release_temporary(std::exchange(slot_, -1));
     return {};
 }
 
@@ -209,10 +378,29 @@ Result<> replace_file(const std::filesystem::path& path, const FormattedText& te
     return replacement.finish();
 }
 
-Result<> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto replacement = TRY(FileReplacement::open(path));
+Result<> replace_file(const std::filesystem::path& path, std::string_view bytes, Announce announce) {
+    auto replacement = TRY(FileReplacement::open(path, announce));
     TRY_VOID(replacement.write(bytes));
     return replacement.finish();
+}
+
+Result<> DiskOutput::open_module(const std::filesystem::path& output_directory, const std::filesystem::path& below) {
+    auto directory = TRY(create_directories_below(output_directory, below.parent_path()));
+    return open_file(directory / below.filename());
+}
+
+Result<> DiskOutput::open_file(const std::filesystem::path& path) {
+    file_.reset();
+    file_.emplace(TRY(FileReplacement::open(path)));
+    return {};
+}
+
+Result<> DiskOutput::write(std::string_view piece) { return file_->write(piece); }
+
+Result<> DiskOutput::finish() {
+    auto finished = file_->finish();
+    file_.reset();
+    return finished;
 }
 
 }  // namespace tolvane

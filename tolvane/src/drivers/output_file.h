@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ Result<> check_requested_file_name(std::string_view name);
 
 // Creates `dir` and its missing ancestors; the error names `dir`.
 Result<> create_output_directory(const std::filesystem::path& dir);
+// Creates the output directory (which may be, or lie below, a symbolic
+// link), then each directory of the relative path `relative` below it, one
+// at a time; a symbolic link among those is refused, the error naming it.
+// Returns the output directory joined with `relative`.
+Result<std::filesystem::path> create_directories_below(const std::filesystem::path& output_directory,
+                                                       const std::filesystem::path& relative);
 
 // Brings the file at `path` to hold exactly the bytes handed to `write`, one
 // piece after another, without holding them all. While the pieces match the
@@ -27,11 +34,19 @@ Result<> create_output_directory(const std::filesystem::path& dir);
 // file beside it, and the rest follows there. `finish` renames that file over
 // `path`; an unchanged file is left untouched, its modification time too. A
 // replacement that is not finished (an error, a failed generation) removes
-// its new file and leaves the old file whole. Anything but a regular file at
-// `path` is refused before it is opened. Every error names `path`.
+// its new file and leaves the old file whole, and so does SIGINT, SIGTERM or
+// SIGHUP once remove_temporary_files_on_signals() is in force. Opening first
+// removes the temporary files that writes of `path` by processes that no
+// longer exist left beside it (".«name».«pid».«n».tmp"). Anything but a
+// regular file at `path` is refused before it is opened. Every error names
+// `path`.
+// Whether a new file that cannot be created is also reported on standard
+// error ("could not open file ... for writing: ..."), as it is for modules.
+enum class Announce { Yes, No };
+
 class FileReplacement {
   public:
-    static Result<FileReplacement> open(std::filesystem::path path);
+    static Result<FileReplacement> open(std::filesystem::path path, Announce announce = Announce::Yes);
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;
     ~FileReplacement();
@@ -40,16 +55,18 @@ class FileReplacement {
     Result<> finish();
 
   private:
-    explicit FileReplacement(std::filesystem::path path) : path_(std::move(path)) {}
+    FileReplacement(std::filesystem::path path, Announce announce) : path_(std::move(path)), announce_(announce) {}
     // Starts the new file with the part of the old one that matched.
     Result<> diverge();
 
     std::filesystem::path path_;
+    Announce announce_;
     int old_fd_ = -1;          // the existing file while it still matches
     uint64_t old_size_ = 0;
     uint64_t matched_ = 0;     // bytes of the old file equal to what was written
     int new_fd_ = -1;          // the new file once the text differs
     std::filesystem::path temporary_;
+    int slot_ = -1;  // the signal handler's slot of temporary_
     std::string scratch_;
 };
 
@@ -61,6 +78,35 @@ class FileReplacement {
 // device) is refused before it is opened. Every error names `path`.
 Result<> replace_file(const std::filesystem::path& path, const FormattedText& text);
 // The same for bytes held in memory.
-Result<> replace_file(const std::filesystem::path& path, std::string_view bytes);
+Result<> replace_file(const std::filesystem::path& path, std::string_view bytes, Announce announce = Announce::Yes);
+
+// Where a generation run puts its files: one file at a time is opened,
+// handed its bytes in pieces and finished. DiskOutput writes them as
+// FileReplacement does; a test or the fuzz target may keep them in memory.
+class OutputSink {
+  public:
+    virtual ~OutputSink() = default;
+    // A module at `output_directory` / `below` (the requested file's
+    // directories, then the module's file name).
+    virtual Result<> open_module(const std::filesystem::path& output_directory, const std::filesystem::path& below) = 0;
+    // Any other file (the raw request) at `path`.
+    virtual Result<> open_file(const std::filesystem::path& path) = 0;
+    virtual Result<> write(std::string_view piece) = 0;
+    virtual Result<> finish() = 0;
+};
+
+// Files on disk: the directories below the output directory are created
+// without following links (create_directories_below), then the file is
+// replaced whole or left untouched (FileReplacement).
+class DiskOutput final : public OutputSink {
+  public:
+    Result<> open_module(const std::filesystem::path& output_directory, const std::filesystem::path& below) override;
+    Result<> open_file(const std::filesystem::path& path) override;
+    Result<> write(std::string_view piece) override;
+    Result<> finish() override;
+
+  private:
+    std::optional<FileReplacement> file_;
+};
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include "model/context.h"
 
+#include "request/request_checks.h"
 #include "tolvane/code_generation_command.h"
 
 namespace tolvane {
@@ -111,7 +112,12 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
                                                  std::string runtime_root,
                                                  std::optional<schema::CodeGeneratorRequest::Reader> copies) {
     ModulePath default_scope = root_path("crate");
-    for (const auto& segment : default_parent_module) default_scope = below(default_scope, segment);
+    for (const auto& segment : default_parent_module) {
+        if (!is_identifier(segment)) {
+            return fail("the default parent module has the segment " + quote(segment) + ", which is not an identifier");
+        }
+        default_scope = below(default_scope, segment);
+    }
 
     GeneratorContext ctx;
     ctx.request = request;
@@ -186,18 +192,29 @@ Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader an
         return fail("expected rust.parentModule annotation value to be of type Text");
     }
     std::string_view text = TRY(read_text(value.getText()));
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;) {
-        size_t sep = text.find("::", start);
-        if (sep == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            break;
+    auto segments = module_path_segments(text);
+    if (!segments) return fail("rust.parentModule: " + segments.error().message);
+    return segments;
+}
+
+Result<std::vector<std::string>> module_path_segments(std::string_view path) {
+    std::vector<std::string> segments;
+    if (path.empty()) return segments;
+    for (std::string_view rest = path;;) {
+        size_t end = rest.find("::");
+        std::string_view segment = rest.substr(0, end);
+        if (segment.empty()) return fail("empty segment in module path `" + std::string(path) + "`");
+        // Each segment is pasted into every type path of the file: only an
+        // identifier may stand there.
+        if (!is_identifier(segment)) {
+            return fail("module path " + quote(path) + " has the segment " + quote(segment) +
+                        ", which is not an identifier");
         }
-        pieces.emplace_back(text.substr(start, sep - start));
-        start = sep + 2;
+        segments.emplace_back(segment);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 2);
     }
-    return pieces;
+    return segments;
 }
 
 const NodeModel& GeneratorContext::model(uint64_t node_id) const {

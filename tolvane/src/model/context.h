@@ -81,5 +81,8 @@ struct GeneratorContext {
 
 // The module path of a rust.parentModule annotation: "a::b" -> [a, b].
 Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader annotation);
+// "a::b" -> [a, b]; "" -> []. Every segment must be an identifier (a
+// keyword is one): the error names the path and the segment.
+Result<std::vector<std::string>> module_path_segments(std::string_view path);
 
 }  // namespace tolvane
