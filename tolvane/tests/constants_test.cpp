@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "emit/constants.h"
 #include "emit/node.h"
 #include "support/fixture.h"
 

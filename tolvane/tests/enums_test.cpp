@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "emit/enums.h"
 #include "emit/node.h"
 #include "support/fixture.h"
 

@@ -1,4 +1,5 @@
 #include "emit/interfaces.h"
+#include "emit/node.h"
 
 #include <gtest/gtest.h>
 

@@ -114,8 +114,9 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             report.schema_files = TRY(request_files(checked));
         }
         auto copying = message->new_reader();
-        const GeneratorContext ctx = TRY(GeneratorContext::new_from_code_generation_command(
-            command, request, copying->getRoot<schema::CodeGeneratorRequest>()));
+        const GeneratorContext ctx = TRY(GeneratorContext::build(
+            request, command.get_default_parent_module(), command.get_crates_provide_map(),
+            command.get_runtime_root(), copying->getRoot<schema::CodeGeneratorRequest>()));
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "model/naming.h"
 #include "request/request.h"
 
 extern char** environ;

@@ -17,7 +17,6 @@
 #include <tuple>
 #include <utility>
 
-#include "model/naming.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
 // An annotation declaration: a module with the annotation's id and a function
 // that gives the introspection type of its value.
 #include "types/literals.h"
-#include "emit/node.h"
+#include "emit/annotations.h"
 #include "types/codegen_types.h"
 
 namespace tolvane {

@@ -1,7 +1,7 @@
 // A schema const: one `pub const` line for scalars, text, data and enums, a
 // static word-array reader for lists and structs.
 #include "types/literals.h"
-#include "emit/node.h"
+#include "emit/constants.h"
 #include "types/codegen_types.h"
 #include "types/pointer_constants.h"
 
@@ -26,7 +26,8 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
     }
     const auto& enumerants = found->second.enumerants;
     if (value >= enumerants.size()) return fail("enumerant out of range: " + std::to_string(value));
-    std::string variant = TRY(enumerant_variant_name(enumerants[value]));
+    std::string_view enumerant_name = TRY(enumerants[value].name);
+    std::string variant = TRY(enumerant_variant_name(enumerant_name));
     std::string path = TRY(type_string(ctx, type, Leaf::owned()));
     return render("pub const «NAME»: «T» = «T»::«variant»;"_t, {{"NAME", name}, {"T", path}, {"variant", variant}});
 }

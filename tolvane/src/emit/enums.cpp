@@ -4,7 +4,7 @@
 #include "emit/getters.h"
 #include "emit/introspection.h"
 #include "types/literals.h"
-#include "emit/node.h"
+#include "emit/enums.h"
 #include "types/codegen_types.h"
 #include "types/pointer_constants.h"
 
@@ -35,7 +35,8 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     FormattedText match_arms;
     uint32_t ordinal = 0;  // the list position is the discriminant
     for (const auto& enumerant : view.node.enumerants) {
-        std::string variant = TRY(enumerant_variant_name(enumerant));
+        std::string_view name = TRY(enumerant.name);
+        std::string variant = TRY(enumerant_variant_name(name));
         members.push(render("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}}));
         match_arms.push(render("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
                                {{"ordinal", ordinal}, {"variant", variant}}));

@@ -8,11 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "emit/node.h"
+#include "emit/node_view.h"
 #include "types/codegen_types.h"
 #include "types/generics.h"
 
 namespace tolvane {
+
+// The implicit parameter and result structs of an interface's methods, in
+// method order: the modules its walk adds inside its own.
+Result<std::vector<InnerModule>> implicit_struct_modules(const GeneratorContext& ctx, const NodeView& view);
+// The module of an interface; `nested` (the texts of its nested declarations
+// and implicit structs, in the frame's order) goes last inside it.
+Result<FormattedText> generate_interface(const GeneratorContext& ctx, const NodeView& view, TextList nested);
 
 // The id of the result struct of a streaming method (`-> stream`).
 inline constexpr uint64_t STREAM_RESULT_ID = 0x995f9a3377c0b16eULL;

@@ -1,5 +1,11 @@
 #include "emit/node.h"
 
+#include "emit/annotations.h"
+#include "emit/constants.h"
+#include "emit/enums.h"
+#include "emit/interfaces.h"
+#include "emit/struct_module.h"
+
 namespace tolvane {
 
 Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, const NodeView& view) {

@@ -13,7 +13,7 @@
 #include "emit/introspection.h"
 #include "types/literals.h"
 #include "model/naming.h"
-#include "emit/node.h"
+#include "emit/struct_module.h"
 #include "emit/pipeline.h"
 #include "emit/setters.h"
 #include "emit/unions.h"
@@ -100,7 +100,7 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     regions.builder_members.push(std::move(builder.which));
 
     std::vector<std::string> variants;
-    for (const FieldModel* field : regions.union_fields) variants.push_back(TRY(union_variant_name(*field)));
+    for (const FieldModel* field : regions.union_fields) variants.push_back(union_variant_name(TRY(field->name)));
     regions.preamble.push(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
     regions.preamble.push(blank());
     return {};

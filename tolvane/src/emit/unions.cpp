@@ -144,7 +144,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
     for (const FieldModel* member : fields) {
         const FieldModel& field = *member;
         uint16_t discriminant = field.discriminant();
-        std::string variant = TRY(union_variant_name(field));
+        std::string variant = union_variant_name(TRY(field.name));
         GetterText getter = TRY(getter_text(ctx, field, field_types[field.index], side, GetterForm::Expression));
         if (getter.default_) defaults.push_back(std::move(*getter.default_));
         render_onto(arms, R"(

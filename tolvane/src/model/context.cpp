@@ -3,16 +3,8 @@
 #include "model/context.h"
 
 #include "request/request_checks.h"
-#include "tolvane/code_generation_command.h"
 
 namespace tolvane {
-
-Result<GeneratorContext> GeneratorContext::new_from_code_generation_command(
-    const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request,
-    schema::CodeGeneratorRequest::Reader copies) {
-    return build(request, command.get_default_parent_module(), command.get_crates_provide_map(),
-                 command.get_runtime_root(), copies);
-}
 
 namespace {
 

@@ -55,11 +55,8 @@ struct GeneratorContext {
     // was built without one; the nodes are then copied from `request`.
     capnp::List<schema::Node>::Reader nodes_to_copy;
 
+    // The context of a request, under the options of a generation command.
     // `copies` is the same request read by a second reader (nodes_to_copy).
-    static Result<GeneratorContext> new_from_code_generation_command(
-        const CodeGenerationCommand& command, schema::CodeGeneratorRequest::Reader request,
-        schema::CodeGeneratorRequest::Reader copies);
-    // The same from the parts of a command (tests build contexts this way).
     static Result<GeneratorContext> build(
         schema::CodeGeneratorRequest::Reader request, const std::vector<std::string>& default_parent_module,
         const std::map<uint64_t, std::string>& crates_provide_map, std::string runtime_root = "::capnp",

@@ -132,13 +132,12 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
     return annotated_name(enumerant);
 }
 
-Result<std::string> enumerant_variant_name(const EnumerantModel& enumerant) {
-    std::string_view name = TRY(enumerant.name);
+Result<std::string> enumerant_variant_name(std::string_view name) {
     if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
     return capitalize_first_letter(name);
 }
 
-Result<std::string> union_variant_name(const FieldModel& field) { return capitalize_first_letter(TRY(field.name)); }
+std::string union_variant_name(std::string_view name) { return capitalize_first_letter(name); }
 
 std::string default_constant_name(std::string_view field_name) {
     return "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(field_name));

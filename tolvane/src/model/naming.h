@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/model.h"
 #include "request/request.h"
 
 namespace tolvane {
@@ -45,12 +44,13 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
 // cannot start it. a.b -> a_b; my-file -> my_file; 1x -> _1x; ünï stays ünï.
 std::string stem_identifier(std::string_view stem);
 
-// The Rust variant of an enumerant: its rust.name or schema name with the first
-// letter capitalised (dataType -> DataType). An empty rust.name is refused.
-Result<std::string> enumerant_variant_name(const EnumerantModel& enumerant);
-// The variant of a union member in the Which enum: its rust.name or schema
-// name with the first letter capitalised.
-Result<std::string> union_variant_name(const FieldModel& field);
+// The Rust variant of an enumerant, given its rust.name or schema name: the
+// first letter capitalised (dataType -> DataType). An empty name (an empty
+// rust.name) is refused.
+Result<std::string> enumerant_variant_name(std::string_view name);
+// The variant of a union member in the Which enum, given its rust.name or
+// schema name: the first letter capitalised (circle -> Circle).
+std::string union_variant_name(std::string_view name);
 // The private constant holding a field's explicit pointer default:
 // fooBar -> DEFAULT_FOO_BAR.
 std::string default_constant_name(std::string_view field_name);

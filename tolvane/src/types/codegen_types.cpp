@@ -1,12 +1,9 @@
 #include "types/codegen_types.h"
 
-#include <unordered_map>
-
-#include "types/generics.h"
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 namespace tolvane {
 
@@ -55,38 +52,6 @@ std::string GenericArgs::each_with_comma() const {
         out += ',';
     }
     return out;
-}
-
-std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
-                                  std::string_view walk) {
-    std::vector<uint64_t> chain;
-    if (link == ScopeLink::ScopeIds) {
-        unsigned depth = 0;
-        for (uint64_t id = node_id; id != 0; ++depth) {
-            check_walk_depth(depth, walk, id);
-            chain.push_back(id);
-            id = ctx.node(id).getScopeId();
-        }
-        return chain;
-    }
-    uint64_t current = node_id;
-    for (unsigned depth = 0;; ++depth) {
-        check_walk_depth(depth, walk, current);
-        chain.push_back(current);
-        auto parent = ctx.node_parents.find(current);
-        if (parent == ctx.node_parents.end() || parent->second == 0) break;
-        current = parent->second;
-    }
-    return chain;
-}
-
-Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
-    const auto& parameters = ctx.model(scope_id).parameters;
-    if (index >= parameters.size()) {
-        panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
-              " parameters of node " + std::to_string(scope_id));
-    }
-    return parameters[index];
 }
 
 namespace {
@@ -365,18 +330,6 @@ Result<TypeText> group_type_text(const GeneratorContext& ctx, uint64_t group_id)
 
 Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf) {
     return TRY(group_type_text(ctx, group_id)).text(leaf);
-}
-
-std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {
-    auto chain = scope_chain(ctx, node_id, ScopeLink::ParentMap, "type parameters");
-    std::vector<std::string> all;
-    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
-        for (const auto& name : ctx.model(*scope).parameters) {
-            if (!name) panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
-            all.emplace_back(*name);
-        }
-    }
-    return all;
 }
 
 std::string where_clause(const std::vector<std::string>& bounds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/context.h"
+#include "types/scopes.h"
 
 namespace tolvane {
 
@@ -45,19 +46,6 @@ class GenericArgs {
   private:
     std::vector<std::string> items_;
 };
-
-// How a scope chain climbs from a node to its enclosing scope: by the parent
-// map of the context (implicit method structs then reach their interface), or
-// by the scope ids of the nodes themselves.
-enum class ScopeLink { ParentMap, ScopeIds };
-// The node and the nodes enclosing it, innermost first. `walk` names the walk
-// in the panic of a cyclic request.
-std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
-                                  std::string_view walk);
-
-// The name of parameter `index` of the generic scope `scope_id`; an index
-// beyond the scope's parameters panics.
-Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index);
 
 // Which generated item of a type a type path names.
 struct Leaf {
@@ -159,9 +147,6 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
 // along the scope ids) as its arguments.
 Result<std::string> group_type_path(const GeneratorContext& ctx, uint64_t group_id, const Leaf& leaf);
 
-// The parameter names in scope at a node, outermost scope first (follows the
-// parent map, so implicit method structs see their interface's parameters).
-std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id);
 
 TypeParameterTexts parameters_texts(const GeneratorContext& ctx, const NodeModel& node);
 // "where «bounds» ", the bounds joined with commas.

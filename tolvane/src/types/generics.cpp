@@ -426,13 +426,4 @@ Result<schema::Brand::Reader> SubstitutedBrands::substitute(const GeneratorConte
     return copy.asReader();
 }
 
-Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {
-    auto chain = scope_chain(ctx, node_id, ScopeLink::ScopeIds, "type parameters in scope");
-    std::vector<std::string> params;
-    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
-        for (const auto& parameter : ctx.model(*scope).parameters) params.emplace_back(TRY(parameter));
-    }
-    return params;
-}
-
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/context.h"
+#include "types/scopes.h"
 
 namespace capnp {
 class MallocMessageBuilder;
@@ -85,7 +86,5 @@ class SubstitutedBrands {
     std::vector<std::unique_ptr<capnp::MallocMessageBuilder>> messages_;
 };
 
-// The parameter names in scope at a node, following scope ids (not the parent map).
-Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id);
 
 }  // namespace tolvane

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "base/formatted_text.h"
-#include "model/naming.h"
 
 namespace tolvane {
 

@@ -1,0 +1,58 @@
+#include "types/scopes.h"
+
+namespace tolvane {
+
+std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
+                                  std::string_view walk) {
+    std::vector<uint64_t> chain;
+    if (link == ScopeLink::ScopeIds) {
+        unsigned depth = 0;
+        for (uint64_t id = node_id; id != 0; ++depth) {
+            check_walk_depth(depth, walk, id);
+            chain.push_back(id);
+            id = ctx.node(id).getScopeId();
+        }
+        return chain;
+    }
+    uint64_t current = node_id;
+    for (unsigned depth = 0;; ++depth) {
+        check_walk_depth(depth, walk, current);
+        chain.push_back(current);
+        auto parent = ctx.node_parents.find(current);
+        if (parent == ctx.node_parents.end() || parent->second == 0) break;
+        current = parent->second;
+    }
+    return chain;
+}
+
+Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index) {
+    const auto& parameters = ctx.model(scope_id).parameters;
+    if (index >= parameters.size()) {
+        panic("parameter index " + std::to_string(index) + " beyond the " + std::to_string(parameters.size()) +
+              " parameters of node " + std::to_string(scope_id));
+    }
+    return parameters[index];
+}
+
+std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {
+    auto chain = scope_chain(ctx, node_id, ScopeLink::ParentMap, "type parameters");
+    std::vector<std::string> all;
+    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+        for (const auto& name : ctx.model(*scope).parameters) {
+            if (!name) panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
+            all.emplace_back(*name);
+        }
+    }
+    return all;
+}
+
+Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {
+    auto chain = scope_chain(ctx, node_id, ScopeLink::ScopeIds, "type parameters in scope");
+    std::vector<std::string> params;
+    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+        for (const auto& parameter : ctx.model(*scope).parameters) params.emplace_back(TRY(parameter));
+    }
+    return params;
+}
+
+}  // namespace tolvane
