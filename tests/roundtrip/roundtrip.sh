@@ -30,15 +30,24 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 # Modules: the fixture schemas in one request, the vesk-package schemas in another.
+# A module that did not change keeps its file, so that cargo can skip work.
 out="$work/generated"
-rm -rf "$out"
-mkdir -p "$out"
-if ! capnp compile -o "$plugin:$out" --src-prefix="$here/schemas" "$here"/schemas/*.capnp 2>"$work/generate.log" ||
-    ! capnp compile -o "$plugin:$out" --src-prefix="$TC_REPO/schemas" \
+fresh="$work/generated.new"
+rm -rf "$fresh"
+mkdir -p "$fresh" "$out"
+if ! capnp compile -o "$plugin:$fresh" --src-prefix="$here/schemas" "$here"/schemas/*.capnp 2>"$work/generate.log" ||
+    ! capnp compile -o "$plugin:$fresh" --src-prefix="$TC_REPO/schemas" \
         "$TC_REPO/schemas/application.capnp" "$TC_REPO/schemas/profile.capnp" 2>>"$work/generate.log"; then
     cat "$work/generate.log" >&2
     tc_fail "generation failed"
 fi
+for file in "$out"/*; do
+    [[ -e "$file" && ! -e "$fresh/$(basename "$file")" ]] && rm "$file"
+done
+for file in "$fresh"/*; do
+    cmp -s "$file" "$out/$(basename "$file")" || cp "$file" "$out/"
+done
+rm -rf "$fresh"
 
 # The driver crate: the generated modules at its root, the cases beside them.
 crate="$work/crate"
@@ -113,7 +122,10 @@ for name in "${names[@]}"; do
         failures=$((failures + 1))
     fi
     read -r schema type <<<"${encode_with[$name]}"
-    if ! capnp convert text:binary "$schema" "$type" <"$input" >"$results/$name.in.bin" 2>"$results/$name.in.log"; then
+    # capnp prints a negative zero as -0, which its parser reads as the
+    # integer 0: the input spells it -0.0.
+    sed -E 's/(^|[ [(])-0([],) ]|$)/\1-0.0\2/g' "$input" >"$results/$name.in.txt"
+    if ! capnp convert text:binary "$schema" "$type" <"$results/$name.in.txt" >"$results/$name.in.bin" 2>"$results/$name.in.log"; then
         echo "FAIL reader $name: capnp does not encode $(basename "$input"):" >&2
         cat "$results/$name.in.log" >&2
         failures=$((failures + 1))
