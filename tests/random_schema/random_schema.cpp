@@ -6,15 +6,26 @@
 // and defaults of every type, annotations on every target, and names that
 // need keyword escaping or case conversion.
 //
-// Usage: tolvane-random-schema SEED [--omit N,N,...]
-// The schema goes to standard output. Every declaration and member carries a
+// Usage: tolvane-random-schema SEED [--omit N,N,...] [--roundtrip PREFIX]
+// The schema goes to standard output. With --roundtrip the generator also
+// writes PREFIX_roundtrip.rs, a Rust module with a writer and a reader for
+// every struct that fills or checks each of its data fields (numbers, bools,
+// enums, void; in groups, and one member of each union) with values drawn
+// from the seed, and PREFIX.cases, one line per struct: the case name, the
+// struct's name for `capnp convert`, and the message in capnp's text format.
+// The values are drawn from a stream of their own, so the schema is the same
+// with or without it. Every declaration and member carries a
 // number (written as a comment "#[N]" on its first line); --omit leaves the
 // numbered items out (with everything inside them), which is how a failing
 // schema is shrunk: the same seed draws the same schema, less the omitted items.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -72,6 +83,22 @@ struct Type {
     bool uses_param = false;  // names a parameter, or inherits one
 };
 
+// The data fields of a struct as the round trip sees them: slots of a data
+// type, groups, and unions (named or not) with their members.
+struct Member {
+    enum Tag { Slot, Group, Union } tag;
+    std::string name;       // the schema's name
+    std::string rust_name;  // the name the generated code is written from
+    std::shared_ptr<Type> type;  // slots
+    std::vector<Member> members;  // groups and unions
+    bool named = false;           // unions: a named union is a group of its own
+};
+
+struct StructModel {
+    const Decl* decl;
+    std::vector<Member> members;
+};
+
 // Names: keywords of the target language, words the generated code uses
 // itself, and camel case that snake case must split. Names that hit a known
 // limit of the generated code (README) are left out: "Self" from a
@@ -94,7 +121,11 @@ const std::vector<std::string> PARAM_NAMES = {"T", "U", "V", "W", "K", "Key", "V
 
 class Generator {
   public:
-    Generator(uint64_t seed, std::set<int> omit) : random_(seed), seed_(seed), omit_(std::move(omit)) {}
+    Generator(uint64_t seed, std::set<int> omit)
+        : random_(seed), values_(seed ^ 0x726f756e64747270ULL), seed_(seed), omit_(std::move(omit)) {}
+
+    // The round-trip module and cases of the schema run() drew.
+    void write_roundtrip(std::ostream& driver, std::ostream& cases);
 
     std::string run() {
         build_skeleton();
@@ -112,7 +143,13 @@ class Generator {
 
   private:
     Random random_;
+    Random values_;  // round-trip values only: the schema never draws from it
     uint64_t seed_;
+    std::vector<StructModel> structs_;
+    std::vector<Member>* members_ = nullptr;  // where printed data fields are recorded
+    std::vector<Member> dropped_;              // members of omitted items
+    int sinking_ = 0;                          // inside an omitted declaration
+    std::map<const Decl*, std::string> decl_rust_names_;
     std::set<int> omit_;
     int item_ = 0;  // numbers the printed items for --omit
     std::vector<std::unique_ptr<Decl>> top_;
@@ -463,6 +500,275 @@ class Generator {
         return " $Rust.name(\"" + name + "\")";
     }
 
+
+    // ---- round trip ----
+
+    static bool is_data(const Type& type) {
+        switch (type.tag) {
+            case Type::Void:
+            case Type::Bool:
+            case Type::Int:
+            case Type::UInt:
+            case Type::Float32:
+            case Type::Float64: return true;
+            case Type::Enum: return !type.decl->enumerants.empty();
+            default: return false;
+        }
+    }
+
+    static Member slot_member(const std::string& name, const std::string& rust_name, const Type& type) {
+        return Member{Member::Slot, name, rust_name, std::make_shared<Type>(type), {}, false};
+    }
+
+    // The name a rust.name annotation among `annotations` gives, else `name`.
+    static std::string renamed(const std::string& annotations, const std::string& name) {
+        static const std::string mark = "$Rust.name(\"";
+        size_t at = annotations.find(mark);
+        if (at == std::string::npos) return name;
+        size_t start = at + mark.size();
+        return annotations.substr(start, annotations.find('"', start) - start);
+    }
+
+    static std::string snake(const std::string& name) {
+        std::string out;
+        for (size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            if (i > 0 && c >= 'A' && c <= 'Z') out += '_';
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return out;
+    }
+
+    static bool keyword(const std::string& word) {
+        static const std::set<std::string> words = {
+            "abstract", "alignof", "as",     "be",      "become",   "box",    "break",   "const",
+            "continue", "crate",   "do",     "else",    "enum",     "extern", "false",   "final",
+            "fn",       "for",     "if",     "impl",    "in",       "let",    "loop",    "macro",
+            "match",    "mod",     "move",   "mut",     "offsetof", "once",   "override", "priv",
+            "proc",     "pub",     "pure",   "ref",     "return",   "self",   "sizeof",  "static",
+            "struct",   "super",   "trait",  "true",    "type",     "typeof", "unsafe",  "unsized",
+            "use",      "virtual", "where",  "while",   "yield"};
+        return words.contains(word);
+    }
+
+    static std::string module(const std::string& name) {
+        std::string out = snake(name);
+        return keyword(out) ? out + "_" : out;
+    }
+
+    static std::string capitalised(std::string name) {
+        if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        return name;
+    }
+
+    std::string rust_decl_name(const Decl* decl) const {
+        auto it = decl_rust_names_.find(decl);
+        return it == decl_rust_names_.end() ? decl->name : it->second;
+    }
+
+    // crate::s«seed»_capnp::a::b: the module path of the scope a declaration is in.
+    std::string scope_path(const Decl* decl) const {
+        std::vector<const Decl*> chain;
+        for (const Decl* d = decl->parent; d; d = d->parent) chain.push_back(d);
+        std::string path = "crate::s" + std::to_string(seed_) + "_capnp";
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) path += "::" + module(rust_decl_name(*it));
+        return path;
+    }
+
+    // Outer.Inner: the name `capnp convert` finds a struct by.
+    static std::string schema_path(const Decl* decl) {
+        std::string path = decl->name;
+        for (const Decl* d = decl->parent; d; d = d->parent) path = d->name + "." + path;
+        return path;
+    }
+
+    // A value of a data type: its Rust expression and its capnp text.
+    struct Value {
+        std::string rust;
+        std::string text;
+        bool is_float = false;
+        bool is_enum = false;
+        bool is_void = false;
+    };
+
+    Value draw_value(const Type& type) {
+        char buffer[64];
+        switch (type.tag) {
+            case Type::Void: return {"()", "void", false, false, true};
+            case Type::Bool: {
+                bool v = values_.chance(50);
+                return {v ? "true" : "false", v ? "true" : "false"};
+            }
+            case Type::Int:
+            case Type::UInt: {
+                uint64_t bits = values_.next();
+                switch (values_.below(6)) {
+                    case 0: bits = 0; break;
+                    case 1: bits = ~0ULL; break;  // -1, or the largest unsigned
+                    case 2: bits = 1ULL << (type.bits - 1); break;  // the smallest signed, or the top bit
+                    case 3: bits = (1ULL << (type.bits - 1)) - 1; break;  // the largest signed
+                    default: break;
+                }
+                if (type.bits < 64) bits &= (1ULL << type.bits) - 1;
+                std::string number;
+                if (type.tag == Type::UInt) {
+                    number = std::to_string(bits);
+                    std::string suffix = "u" + std::to_string(type.bits);
+                    return {number + suffix, number};
+                }
+                int64_t value = type.bits == 64 ? static_cast<int64_t>(bits)
+                                                : (static_cast<int64_t>(bits << (64 - type.bits)) >> (64 - type.bits));
+                number = std::to_string(value);
+                std::string suffix = "i" + std::to_string(type.bits);
+                // i64::MIN has no literal of its own.
+                if (value == INT64_MIN) return {"i64::MIN", number};
+                return {"(" + number + suffix + ")", number};
+            }
+            case Type::Float32: {
+                static const uint32_t special[] = {0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000,
+                                                   0x00000001, 0x7f7fffff, 0x3f800000, 0xc0490fdb};
+                uint32_t bits = values_.chance(50) ? special[values_.below(9)] : static_cast<uint32_t>(values_.next());
+                float f;
+                std::memcpy(&f, &bits, 4);
+                if (std::isnan(f)) bits = 0x7fc00000, f = std::nanf("");
+                std::snprintf(buffer, sizeof buffer, "f32::from_bits(%#x)", bits);
+                return {buffer, float_text(f, 9), true};
+            }
+            case Type::Float64: {
+                static const uint64_t special[] = {0x0ULL, 0x8000000000000000ULL, 0x7ff0000000000000ULL,
+                                                   0xfff0000000000000ULL, 0x7ff8000000000000ULL, 0x1ULL,
+                                                   0x7fefffffffffffffULL, 0x3ff0000000000000ULL,
+                                                   0xbfb999999999999aULL};
+                uint64_t bits = values_.chance(50) ? special[values_.below(9)] : values_.next();
+                double f;
+                std::memcpy(&f, &bits, 8);
+                if (std::isnan(f)) bits = 0x7ff8000000000000ULL, f = std::nan("");
+                std::snprintf(buffer, sizeof buffer, "f64::from_bits(%#llx)", static_cast<unsigned long long>(bits));
+                return {buffer, float_text(f, 17), true};
+            }
+            case Type::Enum: {
+                unsigned index = values_.below(static_cast<unsigned>(type.decl->enumerants.size()));
+                const std::string& name = type.decl->enumerants[index];
+                return {scope_path(type.decl) + "::" + rust_decl_name(type.decl) + "::" + capitalised(name), name,
+                        false, true};
+            }
+            default: return {"", ""};
+        }
+    }
+
+    static std::string float_text(double f, int digits) {
+        if (std::isnan(f)) return "nan";
+        if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+        if (f == 0) return std::signbit(f) ? "-0.0" : "0.0";
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, f);
+        return buffer;
+    }
+
+    // Writes the statements that fill `members` through the builder
+    // expression `b`, the checks through the reader `r`, and the text.
+    void emit_members(const std::vector<Member>& members, const std::string& b, const std::string& r,
+                      const std::string& module_path, std::string indent, std::ostream& write, std::ostream& read,
+                      std::vector<std::string>& text) {
+        for (const Member& member : members) {
+            std::string accessor = snake(member.rust_name);
+            switch (member.tag) {
+                case Member::Slot: {
+                    Value v = draw_value(*member.type);
+                    write << indent << b << ".set_" << accessor << "(" << v.rust << ");\n";
+                    if (v.is_float) {
+                        read << indent << "check_bits!(" << r << ".get_" << accessor << "(), " << v.rust << ");\n";
+                    } else if (v.is_enum) {
+                        read << indent << "check!(" << r << ".get_" << accessor << "()?, " << v.rust << ");\n";
+                    } else if (!v.is_void) {
+                        read << indent << "check!(" << r << ".get_" << accessor << "(), " << v.rust << ");\n";
+                    }
+                    text.push_back(member.name + " = " + v.text);
+                    break;
+                }
+                case Member::Group: {
+                    std::string inner = module_path + "::" + module(member.rust_name);
+                    write << indent << "{\n" << indent << "    let mut g = " << b << ".reborrow().get_" << accessor
+                          << "();\n";
+                    read << indent << "{\n" << indent << "    let g = " << r << ".get_" << accessor << "();\n";
+                    std::vector<std::string> fields;
+                    emit_members(member.members, "g", "g", inner, indent + "    ", write, read, fields);
+                    write << indent << "}\n";
+                    read << indent << "}\n";
+                    text.push_back(member.name + " = (" + join(fields) + ")");
+                    break;
+                }
+                case Member::Union: {
+                    if (member.members.empty()) break;
+                    const Member& chosen = member.members[values_.below(static_cast<unsigned>(member.members.size()))];
+                    std::string scope = member.named ? module_path + "::" + module(member.rust_name) : module_path;
+                    std::string ub = b, ur = r;
+                    std::string body_indent = indent;
+                    if (member.named) {
+                        write << indent << "{\n" << indent << "    let mut u = " << b << ".reborrow().get_" << accessor
+                              << "();\n";
+                        read << indent << "{\n" << indent << "    let u = " << r << ".get_" << accessor << "();\n";
+                        ub = ur = "u";
+                        body_indent += "    ";
+                    }
+                    std::string variant = scope + "::Which::" + capitalised(chosen.rust_name);
+                    std::string chosen_accessor = snake(chosen.rust_name);
+                    std::vector<std::string> fields;
+                    if (chosen.tag == Member::Slot) {
+                        Value v = draw_value(*chosen.type);
+                        write << body_indent << ub << ".set_" << chosen_accessor << "(" << v.rust << ");\n";
+                        read << body_indent << "match " << ur << ".which()? {\n";
+                        if (v.is_float) {
+                            read << body_indent << "    " << variant << "(v) => check_bits!(v, " << v.rust << "),\n";
+                        } else if (v.is_enum) {
+                            read << body_indent << "    " << variant << "(v) => check!(v?, " << v.rust << "),\n";
+                        } else if (v.is_void) {
+                            read << body_indent << "    " << variant << "(_) => {}\n";
+                        } else {
+                            read << body_indent << "    " << variant << "(v) => check!(v, " << v.rust << "),\n";
+                        }
+                        read << body_indent << "    #[allow(unreachable_patterns)]\n"
+                             << body_indent << "    _ => return Err(Fail(\"another union member is set\".into())),\n"
+                             << body_indent << "}\n";
+                        fields.push_back(chosen.name + " = " + v.text);
+                    } else {
+                        std::string inner = scope + "::" + module(chosen.rust_name);
+                        write << body_indent << "{\n"
+                              << body_indent << "    #[allow(unused_mut, unused_variables)]\n"
+                              << body_indent << "    let mut g = " << ub << ".reborrow().init_" << chosen_accessor
+                              << "();\n";
+                        read << body_indent << "match " << ur << ".which()? {\n"
+                             << body_indent << "    #[allow(unused_variables)]\n"
+                             << body_indent << "    " << variant << "(g) => {\n";
+                        std::vector<std::string> group_fields;
+                        emit_members(chosen.members, "g", "g", inner, body_indent + "        ", write, read,
+                                     group_fields);
+                        write << body_indent << "}\n";
+                        read << body_indent << "    }\n"
+                             << body_indent << "    #[allow(unreachable_patterns)]\n"
+                             << body_indent << "    _ => return Err(Fail(\"another union member is set\".into())),\n"
+                             << body_indent << "}\n";
+                        fields.push_back(chosen.name + " = (" + join(group_fields) + ")");
+                    }
+                    if (member.named) {
+                        write << indent << "}\n";
+                        read << indent << "}\n";
+                        text.push_back(member.name + " = (" + join(fields) + ")");
+                    } else {
+                        text.insert(text.end(), fields.begin(), fields.end());
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    static std::string join(const std::vector<std::string>& parts) {
+        std::string out;
+        for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+        return out;
+    }
+
     // ---- printing ----
 
     bool begin_item(std::ostream& out, const std::string& indent) {
@@ -484,22 +790,33 @@ class Generator {
         // after it keep their numbers and their contents.
         std::ostringstream sink;
         std::ostream& target = begin_item(out, indent) ? out : sink;
+        bool kept = &target == &out;
+        if (!kept) ++sinking_;
         std::string inner = indent + "  ";
         switch (decl.kind) {
             case Kind::Struct: {
-                target << indent << "struct " << decl.name << param_list(decl) << rust_name(true)
-                       << annotations(&decl) << " {\n";
+                std::string rename = rust_name(true);
+                decl_rust_names_[&decl] = renamed(rename, decl.name);
+                target << indent << "struct " << decl.name << param_list(decl) << rename << annotations(&decl)
+                       << " {\n";
                 int ordinal = 0;
                 int floor = value_floor_;
                 value_floor_ = decl.index;
+                StructModel model{&decl, {}};
+                auto* outer_members = members_;
+                members_ = &model.members;
                 print_struct_body(target, decl, &decl, inner, ordinal, 0, true);
+                members_ = outer_members;
+                if (sinking_ == 0) structs_.push_back(std::move(model));
                 value_floor_ = floor;
                 for (auto& nested : decl.nested) print_decl(target, *nested, inner);
                 target << indent << "}\n";
                 break;
             }
             case Kind::Enum: {
-                target << indent << "enum " << decl.name << rust_name(true) << annotations(&decl) << " {\n";
+                std::string rename = rust_name(true);
+                decl_rust_names_[&decl] = renamed(rename, decl.name);
+                target << indent << "enum " << decl.name << rename << annotations(&decl) << " {\n";
                 for (size_t i = 0; i < decl.enumerants.size(); ++i) {
                     target << inner << decl.enumerants[i] << " @" << i << annotations(&decl) << ";\n";
                 }
@@ -515,7 +832,9 @@ class Generator {
                     }
                     target << ")";
                 }
-                target << rust_name(true) << annotations(&decl) << " {\n";
+                std::string rename = rust_name(true);
+                decl_rust_names_[&decl] = renamed(rename, decl.name);
+                target << rename << annotations(&decl) << " {\n";
                 print_methods(target, decl, inner);
                 for (auto& nested : decl.nested) print_decl(target, *nested, inner);
                 target << indent << "}\n";
@@ -538,6 +857,7 @@ class Generator {
                 break;
             }
         }
+        if (!kept) --sinking_;
     }
 
     // A superclass is named from the file scope, every generic component bound.
@@ -596,6 +916,7 @@ class Generator {
         out << indent << name << " @" << ordinal++ << " :" << type.text;
         if (!value.empty() && type.tag != Type::Void) out << " = " << value;
         out << extra << ";\n";
+        if (is_data(type)) members_->push_back(slot_member(name, renamed(extra, name), type));
     }
 
     void print_struct_body(std::ostream& out, const Decl& decl, const Decl* scope, const std::string& indent,
@@ -603,6 +924,7 @@ class Generator {
         if (top && decl.has_key) {
             // Not numbered: struct values name it.
             out << indent << "key @" << ordinal++ << " :UInt16;\n";
+            members_->push_back(slot_member("key", "key", Type{Type::UInt, "UInt16", 16}));
         }
         unsigned count = random_.below(top ? 5 : 3) + (top ? 0 : 1);
         bool union_done = false;
@@ -630,9 +952,16 @@ class Generator {
         bool keep = begin_item(out, indent);
         std::ostringstream sink;
         std::ostream& target = keep ? out : sink;
-        target << indent << field_name() << " :group" << rust_name(false) << annotations(scope) << " {\n";
+        std::string name = field_name();
+        std::string rename = rust_name(false);
+        target << indent << name << " :group" << rename << annotations(scope) << " {\n";
         int before = ordinal;
+        Member group{Member::Group, name, renamed(rename, name), nullptr, {}, false};
+        auto* outer_members = members_;
+        members_ = keep ? &group.members : &dropped_;
         print_struct_body(target, decl, scope, indent + "  ", ordinal, depth + 1, false);
+        members_ = outer_members;
+        if (keep) members_->push_back(std::move(group));
         target << indent << "}\n";
         if (!keep) {
             for (int o = before; o < ordinal; ++o) out << indent << "omitted" << o << " @" << o << " :Void;\n";
@@ -644,12 +973,18 @@ class Generator {
         bool keep = begin_item(out, indent);
         std::ostringstream sink;
         std::ostream& target = keep ? out : sink;
+        Member onion{Member::Union, "", "", nullptr, {}, named};
         if (named) {
-            target << indent << field_name() << " :union" << rust_name(false) << annotations(scope) << " {\n";
+            onion.name = field_name();
+            std::string rename = rust_name(false);
+            onion.rust_name = renamed(rename, onion.name);
+            target << indent << onion.name << " :union" << rename << annotations(scope) << " {\n";
         } else {
             target << indent << "union {\n";  // an unnamed union takes no annotation
         }
         int before = ordinal;
+        auto* outer_members = members_;
+        members_ = keep ? &onion.members : &dropped_;
         unsigned members = 2 + random_.below(4);
         for (unsigned i = 0; i < members; ++i) {
             unsigned what = random_.below(10);
@@ -664,6 +999,8 @@ class Generator {
                 in_union_member_ = outer;
             }
         }
+        members_ = outer_members;
+        if (keep) members_->push_back(std::move(onion));
         target << indent << "}\n";
         if (!keep) {
             for (int o = before; o < ordinal; ++o) out << indent << "omitted" << o << " @" << o << " :Void;\n";
@@ -726,6 +1063,38 @@ class Generator {
     }
 };
 
+void Generator::write_roundtrip(std::ostream& driver, std::ostream& cases) {
+    std::string module = "s" + std::to_string(seed_);
+    driver << "// Round trips of seed " << seed_ << ", written by tolvane-random-schema --roundtrip.\n"
+           << "#![allow(unused_imports, unused_mut, unused_parens, unused_variables, clippy::all)]\n"
+           << "use crate::harness::{check, check_bits, finish, new_message, open, Case, Fail, Outcome};\n\n"
+           << "pub fn cases() -> Vec<Case> {\n    vec![\n";
+    for (size_t i = 0; i < structs_.size(); ++i) {
+        driver << "        Case { name: \"" << module << "_" << i << "\", write: write_" << i << ", read: read_" << i
+               << " },\n";
+    }
+    driver << "    ]\n}\n";
+    for (size_t i = 0; i < structs_.size(); ++i) {
+        const StructModel& model = structs_[i];
+        const Decl* decl = model.decl;
+        std::string path = scope_path(decl) + "::" + this->module(rust_decl_name(decl));
+        std::string generics;
+        for (size_t p = 0; p < params_in_scope(decl).size(); ++p) generics += ", ::capnp::any_pointer::Owned";
+        std::ostringstream write, read;
+        std::vector<std::string> fields;
+        emit_members(model.members, "b", "r", path, "    ", write, read, fields);
+        driver << "\nfn write_" << i << "() -> Outcome<Vec<u8>> {\n"
+               << "    let mut message = new_message!();\n"
+               << "    let mut b = message.init_root::<" << path << "::Builder<'_" << generics << ">>();\n"
+               << write.str() << "    finish!(message)\n}\n";
+        driver << "\nfn read_" << i << "(bytes: &[u8]) -> Outcome<()> {\n"
+               << "    let message = open!(bytes);\n"
+               << "    let r = message.get_root::<" << path << "::Reader<'_" << generics << ">>()?;\n"
+               << read.str() << "    Ok(())\n}\n";
+        cases << module << "_" << i << "\t" << schema_path(decl) << "\t(" << join(fields) << ")\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -735,8 +1104,14 @@ int main(int argc, char** argv) {
     }
     uint64_t seed = std::stoull(argv[1]);
     std::set<int> omit;
+    std::string roundtrip;
     for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) != "--omit") {
+        std::string option = argv[i];
+        if (option == "--roundtrip") {
+            roundtrip = argv[i + 1];
+            continue;
+        }
+        if (option != "--omit") {
             std::cerr << "unknown argument " << argv[i] << "\n";
             return 2;
         }
@@ -744,6 +1119,16 @@ int main(int argc, char** argv) {
         for (std::string item; std::getline(list, item, ',');)
             if (!item.empty()) omit.insert(std::stoi(item));
     }
-    std::cout << Generator(seed, std::move(omit)).run();
+    Generator generator(seed, std::move(omit));
+    std::cout << generator.run();
+    if (!roundtrip.empty()) {
+        std::ofstream driver(roundtrip + "_roundtrip.rs");
+        std::ofstream cases(roundtrip + ".cases");
+        generator.write_roundtrip(driver, cases);
+        if (!driver || !cases) {
+            std::cerr << "cannot write " << roundtrip << "_roundtrip.rs or " << roundtrip << ".cases\n";
+            return 1;
+        }
+    }
     return 0;
 }

@@ -7,14 +7,24 @@
 # seed is shrunk (the generator leaves numbered items out while the failure
 # stays the same) and printed as a small schema.
 #
+# With --roundtrip every seed that type-checks is also run through the
+# reference tool: the generator writes a writer and a reader for each struct
+# of the schema (data fields filled with values drawn from the seed) and the
+# message in capnp's text format; the drivers of a batch are built as one
+# program against the stand-in, and for each struct
+#   writer: its message, printed by capnp convert binary:text, must equal the
+#           expected text as capnp prints it;
+#   reader: the expected text, encoded by capnp convert text:binary, must read
+#           back every value.
+#
 # Usage: run.sh --generator GEN --plugin PLUGIN --work DIR --seeds FIRST-LAST|N,N,...
-#              [--batch N] [--minimise]
+#              [--batch N] [--minimise] [--roundtrip]
 # Needs CARGO_TARGET_DIR (shared with the type-check tests) and cargo, or CARGO.
 # Exit status: 0 when every seed generates and type-checks, 1 otherwise.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../typecheck/lib.sh"
 
-generator= plugin= work= seeds= batch=250 minimise=
+generator= plugin= work= seeds= batch=250 minimise= roundtrip=
 while (($#)); do
     case $1 in
         --generator) generator=$2; shift 2 ;;
@@ -23,6 +33,7 @@ while (($#)); do
         --seeds) seeds=$2; shift 2 ;;
         --batch) batch=$2; shift 2 ;;
         --minimise) minimise=1; shift ;;
+        --roundtrip) roundtrip=1; shift ;;
         *) tc_fail "unknown argument $1" ;;
     esac
 done
@@ -47,7 +58,9 @@ work=$(cd "$work" && pwd)
 generate() {
     local seed=$1 dir=$2 omit=${3:-}
     local schema="$dir/s$seed.capnp"
-    "$generator" "$seed" ${omit:+--omit "$omit"} >"$schema"
+    local drivers=()
+    [[ -n "$roundtrip" && -z "$omit" ]] && drivers=(--roundtrip "$dir/s$seed")
+    "$generator" "$seed" ${omit:+--omit "$omit"} "${drivers[@]}" >"$schema"
     if ! capnp compile -o- -I "$TC_REPO/schemas" --src-prefix="$dir" "$schema" >"$dir/s$seed.bin" 2>"$dir/s$seed.log"; then
         return 2
     fi
@@ -95,10 +108,10 @@ check_seeds() {
 # The first error of a seed's module in a cargo log: its code and message.
 first_error() {
     local log=$1 seed=$2
-    awk -v module="s${seed}_capnp.rs" '
+    awk -v module="/s${seed}_capnp.rs" -v driver="/s${seed}_roundtrip.rs" '
         /^error/ { error = $0; next }
         /^warning/ { error = ""; next }
-        /^ *--> / && error != "" { if (index($0, module)) { print error; exit }; error = "" }' "$log"
+        /^ *--> / && error != "" { if (index($0, module) || index($0, driver)) { print error; exit }; error = "" }' "$log"
 }
 
 # failure_key SEED DIR [OMIT]: what the failure of a seed looks like, for the
@@ -171,8 +184,131 @@ for ((start = 0; start < ${#checked[@]}; start += batch)); do
     done
 done
 
+# ---- round trips ----
+
+# build_drivers CRATE SEED...: builds the round-trip program of the seeds;
+# prints the seeds whose module or driver has errors (none when it builds).
+build_drivers() {
+    local crate=$1 seed
+    shift
+    mkdir -p "$crate/src"
+    cat >"$crate/Cargo.toml" <<TOML
+[package]
+name = "random-roundtrip-$(basename "$crate")"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[[bin]]
+name = "random-roundtrip-$(basename "$crate")"
+path = "src/main.rs"
+
+[dependencies]
+capnp = { path = "$TC_STAND_IN" }
+
+[workspace]
+TOML
+    {
+        echo "// Written by run.sh --roundtrip: modules and round trips of random schemas."
+        echo "#[path = \"$TC_REPO/tests/roundtrip/driver/harness.rs\"]"
+        echo "mod harness;"
+        for seed in "$@"; do
+            echo "pub mod s${seed}_capnp { include!(\"$work/seeds/generated/s${seed}_capnp.rs\"); }"
+            echo "#[path = \"$work/seeds/s${seed}_roundtrip.rs\"]"
+            echo "mod s${seed}_roundtrip;"
+        done
+        echo "fn main() {"
+        echo "    let mut cases = Vec::new();"
+        for seed in "$@"; do echo "    cases.extend(s${seed}_roundtrip::cases());"; done
+        echo "    harness::run(cases);"
+        echo "}"
+    } >"$crate/src/main.rs.new"
+    if cmp -s "$crate/src/main.rs.new" "$crate/src/main.rs"; then rm "$crate/src/main.rs.new"; else mv "$crate/src/main.rs.new" "$crate/src/main.rs"; fi
+    if cargo build --manifest-path "$crate/Cargo.toml" --offline >"$crate/cargo.log" 2>&1; then
+        return 0
+    fi
+    local failing
+    failing=$(error_locations "$crate/cargo.log" | grep -oE '/s[0-9]+_(capnp|roundtrip)\.rs' | grep -oE 's[0-9]+_' |
+        tr -dc '0-9\n' | sort -un || true)
+    if [[ -z "$failing" ]]; then
+        if (($# == 1)); then
+            echo "$1"
+            return 0
+        fi
+        local half=$(($# / 2))
+        build_drivers "$crate" "${@:1:half}"
+        build_drivers "$crate" "${@:half+1}"
+        return 0
+    fi
+    echo "$failing"
+}
+
+# round_trip DRIVER SEED: runs the cases of a seed; prints one line per
+# failing case and returns non-zero when there is one.
+round_trip() {
+    local driver=$1 seed=$2 name type text status=0
+    local schema="$work/seeds/s$seed.capnp" dir="$work/roundtrip/s$seed"
+    local convert=(capnp convert -I "$TC_REPO/schemas")
+    mkdir -p "$dir"
+    while IFS=$'\t' read -r name type text; do
+        printf '%s\n' "$text" >"$dir/$name.expected.txt"
+        if ! "${convert[@]}" text:binary "$schema" "$type" <"$dir/$name.expected.txt" >"$dir/$name.expected.bin" 2>"$dir/$name.log" ||
+            ! "${convert[@]}" binary:text "$schema" "$type" <"$dir/$name.expected.bin" >"$dir/$name.expected.printed" 2>>"$dir/$name.log"; then
+            echo "$name ($type): capnp refuses the expected text: $(grep -m1 -i 'error\|fail' "$dir/$name.log")"
+            status=1
+            continue
+        fi
+        if ! "$driver" write "$name" >"$dir/$name.bin" 2>"$dir/$name.log" ||
+            ! "${convert[@]}" binary:text "$schema" "$type" <"$dir/$name.bin" >"$dir/$name.printed" 2>>"$dir/$name.log"; then
+            echo "$name ($type): writer: $(head -n 3 "$dir/$name.log" | tr '\n' ' ')"
+            status=1
+        elif ! diff "$dir/$name.expected.printed" "$dir/$name.printed" >"$dir/$name.diff"; then
+            echo "$name ($type): writer: capnp prints another message (diff in $dir/$name.diff): $(grep -m1 '^>' "$dir/$name.diff")"
+            status=1
+        fi
+        if ! "$driver" read "$name" <"$dir/$name.expected.bin" 2>"$dir/$name.read.log"; then
+            echo "$name ($type): reader: $(head -n 1 "$dir/$name.read.log")"
+            status=1
+        fi
+    done <"$work/seeds/s$seed.cases"
+    return $status
+}
+
+driver_failures=() roundtrip_failures=() passing=()
+if [[ -n "$roundtrip" ]]; then
+    mapfile -t passing < <(printf '%s\n' "${checked[@]}" | grep -vxF -f <(printf '%s\n' "${check_failures[@]}" x) || true)
+    rm -rf "$work/roundtrip"
+    mkdir -p "$work/roundtrip"
+    for ((start = 0; start < ${#passing[@]}; start += batch)); do
+        remaining=("${passing[@]:start:batch}")
+        crate="$work/roundtrip-crate-$((start / batch))"
+        while ((${#remaining[@]})); do
+            mapfile -t failing < <(build_drivers "$crate" "${remaining[@]}")
+            ((${#failing[@]})) || break
+            for seed in "${failing[@]}"; do
+                driver_failures+=("$seed")
+                cp "$crate/cargo.log" "$work/seeds/s$seed.roundtrip-cargo.log"
+            done
+            mapfile -t remaining < <(printf '%s\n' "${remaining[@]}" | grep -vxF -f <(printf '%s\n' "${failing[@]}") || true)
+        done
+        ((${#remaining[@]})) || continue
+        driver="$CARGO_TARGET_DIR/debug/random-roundtrip-$(basename "$crate")"
+        for seed in "${remaining[@]}"; do
+            if ! round_trip "$driver" "$seed" >"$work/roundtrip/s$seed.failures"; then
+                roundtrip_failures+=("$seed")
+            fi
+        done
+    done
+fi
+
 echo "seeds $seeds: ${#seed_list[@]} drawn, ${#invalid[@]} refused by capnp, ${#generation_failures[@]} failed to" \
     "generate, ${#check_failures[@]} failed to type-check"
+if [[ -n "$roundtrip" ]]; then
+    cases=0
+    for seed in "${passing[@]}"; do cases=$((cases + $(wc -l <"$work/seeds/s$seed.cases"))); done
+    echo "round trips: $cases structs of $((${#passing[@]} - ${#driver_failures[@]})) seeds written and read," \
+        "${#driver_failures[@]} seeds whose driver does not build, ${#roundtrip_failures[@]} seeds with failing round trips"
+fi
 for seed in "${invalid[@]}"; do
     echo "seed $seed: the generator drew a schema capnp refuses (a fault of the generator):"
     head -n 5 "$work/seeds/s$seed.log" | sed 's/^/    /'
@@ -195,4 +331,13 @@ for seed in "${check_failures[@]}"; do
     code=$(grep -oE '^error(\[E[0-9]+\])?' <<<"$error" || true)
     report "$seed" "does not type-check: $error" "check: ${code:-error}"
 done
-((${#invalid[@]} + ${#generation_failures[@]} + ${#check_failures[@]} == 0))
+for seed in "${driver_failures[@]}"; do
+    echo
+    echo "seed $seed: the round-trip driver does not build: $(first_error "$work/seeds/s$seed.roundtrip-cargo.log" "$seed")"
+done
+for seed in "${roundtrip_failures[@]}"; do
+    echo
+    echo "seed $seed: round trips fail:"
+    sed 's/^/    /' "$work/roundtrip/s$seed.failures"
+done
+((${#invalid[@]} + ${#generation_failures[@]} + ${#check_failures[@]} + ${#driver_failures[@]} + ${#roundtrip_failures[@]} == 0))

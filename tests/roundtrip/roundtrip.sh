@@ -73,6 +73,8 @@ TOML
     for file in $(tc_generated_files "$out"); do
         echo "pub mod $(tc_module_name "$file") { include!(\"$file\"); }"
     done
+    echo "#[path = \"$here/driver/harness.rs\"]"
+    echo "mod harness;"
     echo "#[path = \"$here/driver/mod.rs\"]"
     echo "mod driver;"
     echo "fn main() { driver::main() }"

@@ -2,7 +2,7 @@
 //! every field was set to its default, and from one where every field holds
 //! another value. Constants read through the generated items.
 
-use super::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
 use crate::defaults_capnp as d;
 use crate::defaults_capnp::{defaults, holder, leaf, Colour};
 

@@ -1,7 +1,7 @@
 //! A struct that grew: messages of the older schema read by the newer code,
 //! and messages of the newer schema read by the older code.
 
-use super::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
 use crate::evolution_v1_capnp as v1;
 use crate::evolution_v2_capnp as v2;
 

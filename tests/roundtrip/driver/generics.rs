@@ -2,7 +2,7 @@
 //! struct and read back as that struct. The reference tool prints and parses
 //! these messages through view structs of the same layout (generics.capnp).
 
-use super::{check, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_text, finish, new_message, open, Case, Fail, Outcome};
 use crate::generics_capnp::{box_, holder, item, pair};
 
 pub fn cases() -> Vec<Case> {

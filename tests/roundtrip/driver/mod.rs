@@ -1,13 +1,6 @@
 //! The fixture round trips: every case writes one message through generated
-//! builders and reads one through generated readers. `roundtrip.sh` runs
-//!
-//!     driver write CASE > message.bin     (then: capnp convert binary:text)
-//!     driver read CASE < message.bin      (made by: capnp convert text:binary)
-//!     driver list                         (the case names, one a line)
-//!
-//! and compares the text with the case's expected text.
-
-use std::io::{Read, Write};
+//! builders and reads one through generated readers (see harness.rs for the
+//! command line, roundtrip.sh for what is compared).
 
 mod defaults;
 mod evolution;
@@ -16,118 +9,7 @@ mod unions;
 mod values;
 mod vesk;
 
-/// A failed check or a runtime error, with where it happened.
-pub struct Fail(pub String);
-
-impl From<capnp::Error> for Fail {
-    fn from(e: capnp::Error) -> Self {
-        Fail(format!("capnp error: {}", e))
-    }
-}
-impl From<capnp::NotInSchema> for Fail {
-    fn from(e: capnp::NotInSchema) -> Self {
-        Fail(format!("not in schema: {}", e))
-    }
-}
-impl From<core::str::Utf8Error> for Fail {
-    fn from(e: core::str::Utf8Error) -> Self {
-        Fail(format!("not UTF-8: {}", e))
-    }
-}
-impl From<std::io::Error> for Fail {
-    fn from(e: std::io::Error) -> Self {
-        Fail(format!("i/o error: {}", e))
-    }
-}
-
-pub type Outcome<T> = Result<T, Fail>;
-
-/// check!(actual, expected): equal values, else a failure naming the line.
-macro_rules! check {
-    ($actual:expr, $expected:expr) => {{
-        let actual = $actual;
-        let expected = $expected;
-        if actual != expected {
-            return Err($crate::driver::Fail(format!(
-                "{}:{}: {} is {:?}, expected {:?}",
-                file!(),
-                line!(),
-                stringify!($actual),
-                actual,
-                expected
-            )));
-        }
-    }};
-}
-pub(crate) use check;
-
-/// check_bits!(actual, expected): floats equal bit for bit (-0.0 is not
-/// 0.0); any NaN matches any NaN.
-macro_rules! check_bits {
-    ($actual:expr, $expected:expr) => {{
-        let actual = $actual;
-        let expected = $expected;
-        if !(actual.to_bits() == expected.to_bits() || (actual.is_nan() && expected.is_nan())) {
-            return Err($crate::driver::Fail(format!(
-                "{}:{}: {} is {:?} ({:#x}), expected {:?} ({:#x})",
-                file!(),
-                line!(),
-                stringify!($actual),
-                actual,
-                actual.to_bits(),
-                expected,
-                expected.to_bits()
-            )));
-        }
-    }};
-}
-pub(crate) use check_bits;
-
-/// check_text!(reader result, "text"): a Text field, read and compared.
-macro_rules! check_text {
-    ($actual:expr, $expected:expr) => {{
-        let text: &str = $actual?.to_str()?;
-        $crate::driver::check!(text, $expected);
-    }};
-}
-pub(crate) use check_text;
-
-/// A new message: `new_message!()`.
-macro_rules! new_message {
-    () => {
-        capnp::message::Builder::new_default()
-    };
-}
-pub(crate) use new_message;
-
-/// The bytes of a built message in the standard stream framing.
-macro_rules! finish {
-    ($message:expr) => {{
-        let mut out: Vec<u8> = Vec::new();
-        capnp::serialize::write_message(&mut out, &$message)?;
-        Ok(out)
-    }};
-}
-pub(crate) use finish;
-
-/// A message read from bytes: `let message = open!(bytes);`.
-macro_rules! open {
-    ($bytes:expr) => {{
-        let mut bytes: &[u8] = $bytes;
-        capnp::serialize::read_message(&mut bytes, capnp::message::ReaderOptions::new())?
-    }};
-}
-pub(crate) use open;
-
-/// One case: a writer that returns the message's bytes, and a reader that
-/// checks the values of a message given as bytes.
-pub struct Case {
-    pub name: &'static str,
-    pub write: fn() -> Outcome<Vec<u8>>,
-    pub read: fn(&[u8]) -> Outcome<()>,
-}
-
-fn cases() -> Vec<Case> {
+pub fn main() {
     let mut all = Vec::new();
     all.extend(values::cases());
     all.extend(unions::cases());
@@ -135,44 +17,5 @@ fn cases() -> Vec<Case> {
     all.extend(generics::cases());
     all.extend(evolution::cases());
     all.extend(vesk::cases());
-    all
-}
-
-pub fn main() {
-    let args: Vec<String> = std::env::args().collect();
-    let usage = "usage: driver list | write CASE | read CASE";
-    let (command, name) = match args.as_slice() {
-        [_, command] => (command.as_str(), ""),
-        [_, command, name] => (command.as_str(), name.as_str()),
-        _ => {
-            eprintln!("{}", usage);
-            std::process::exit(2);
-        }
-    };
-    let cases = cases();
-    if command == "list" {
-        for case in &cases {
-            println!("{}", case.name);
-        }
-        return;
-    }
-    let Some(case) = cases.iter().find(|case| case.name == name) else {
-        eprintln!("no case named {:?}", name);
-        std::process::exit(2);
-    };
-    let result = match command {
-        "write" => (case.write)().and_then(|bytes| Ok(std::io::stdout().write_all(&bytes)?)),
-        "read" => {
-            let mut bytes = Vec::new();
-            std::io::stdin().read_to_end(&mut bytes).map_err(Fail::from).and_then(|_| (case.read)(&bytes))
-        }
-        _ => {
-            eprintln!("{}", usage);
-            std::process::exit(2);
-        }
-    };
-    if let Err(Fail(message)) = result {
-        eprintln!("{} {}: {}", command, name, message);
-        std::process::exit(1);
-    }
+    crate::harness::run(all);
 }

@@ -1,7 +1,7 @@
 //! Unions (each member set in turn, which read back), groups, unions inside
 //! groups, and group initialisers that clear exactly their group.
 
-use super::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
 use crate::unions_capnp::{grouped, shape, Colour};
 
 /// The members of Shape's union, in order.

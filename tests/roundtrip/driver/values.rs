@@ -1,6 +1,6 @@
 //! Scalars at their extremes, Text and Data, every kind of list, nested structs.
 
-use super::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
 use crate::values_capnp::{blobs, lists, node, scalars, tree, Colour};
 
 pub fn cases() -> Vec<Case> {

@@ -1,6 +1,6 @@
 //! The vesk-package schemas: one full message of each main root type.
 
-use super::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
 use crate::application_capnp::{self as app, application, Permission, Platform};
 use crate::profile_capnp::{self as prof, preferences, profile};
 
