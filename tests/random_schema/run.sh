@@ -7,11 +7,11 @@
 # seed is shrunk (the generator leaves numbered items out while the failure
 # stays the same) and printed as a small schema.
 #
-# With --roundtrip every seed that type-checks is also run through the
-# reference tool: the generator writes a writer and a reader for each struct
-# of the schema (data fields filled with values drawn from the seed) and the
-# message in capnp's text format; the drivers of a batch are built as one
-# program against the stand-in, and for each struct
+# With --roundtrip every seed is also run through the reference tool: the
+# generator writes a writer and a reader for each struct of the schema (data
+# fields filled with values drawn from the seed) and the message in capnp's
+# text format; the modules and drivers of a batch are built as one program
+# against the stand-in (the build is the type-check), and for each struct
 #   writer: its message, printed by capnp convert binary:text, must equal the
 #           expected text as capnp prints it;
 #   reader: the expected text, encoded by capnp convert text:binary, must read
@@ -169,8 +169,10 @@ for seed in "${seed_list[@]}"; do
     esac
 done
 
+# With --roundtrip the build of the round-trip program is the type-check: a
+# seed whose module has errors there counts as failing to type-check.
 check_failures=()
-for ((start = 0; start < ${#checked[@]}; start += batch)); do
+[[ -n "$roundtrip" ]] || for ((start = 0; start < ${#checked[@]}; start += batch)); do
     remaining=("${checked[@]:start:batch}")
     crate="$work/crate-$((start / batch))"
     while ((${#remaining[@]})); do
@@ -205,6 +207,11 @@ path = "src/main.rs"
 
 [dependencies]
 capnp = { path = "$TC_STAND_IN" }
+
+# No debug information: the generated modules are large, and a failure is
+# read from the driver's message, not from a debugger.
+[profile.dev]
+debug = 0
 
 [workspace]
 TOML
@@ -276,7 +283,7 @@ round_trip() {
 
 driver_failures=() roundtrip_failures=() passing=()
 if [[ -n "$roundtrip" ]]; then
-    mapfile -t passing < <(printf '%s\n' "${checked[@]}" | grep -vxF -f <(printf '%s\n' "${check_failures[@]}" x) || true)
+    passing=("${checked[@]}")
     rm -rf "$work/roundtrip"
     mkdir -p "$work/roundtrip"
     for ((start = 0; start < ${#passing[@]}; start += batch)); do
@@ -286,8 +293,15 @@ if [[ -n "$roundtrip" ]]; then
             mapfile -t failing < <(build_drivers "$crate" "${remaining[@]}")
             ((${#failing[@]})) || break
             for seed in "${failing[@]}"; do
-                driver_failures+=("$seed")
-                cp "$crate/cargo.log" "$work/seeds/s$seed.roundtrip-cargo.log"
+                # The first error of the seed is in its module or in its driver.
+                where=$(error_locations "$crate/cargo.log" | grep -oE "/s${seed}_(capnp|roundtrip)\.rs" || true)
+                if [[ ${where%%$'\n'*} == *_capnp.rs ]]; then
+                    check_failures+=("$seed")
+                    cp "$crate/cargo.log" "$work/seeds/s$seed.cargo.log"
+                else
+                    driver_failures+=("$seed")
+                    cp "$crate/cargo.log" "$work/seeds/s$seed.roundtrip-cargo.log"
+                fi
             done
             mapfile -t remaining < <(printf '%s\n' "${remaining[@]}" | grep -vxF -f <(printf '%s\n' "${failing[@]}") || true)
         done
@@ -305,8 +319,11 @@ echo "seeds $seeds: ${#seed_list[@]} drawn, ${#invalid[@]} refused by capnp, ${#
     "generate, ${#check_failures[@]} failed to type-check"
 if [[ -n "$roundtrip" ]]; then
     cases=0
-    for seed in "${passing[@]}"; do cases=$((cases + $(wc -l <"$work/seeds/s$seed.cases"))); done
-    echo "round trips: $cases structs of $((${#passing[@]} - ${#driver_failures[@]})) seeds written and read," \
+    for seed in "${passing[@]}"; do
+        [[ " ${check_failures[*]} ${driver_failures[*]} " == *" $seed "* ]] && continue
+        cases=$((cases + $(wc -l <"$work/seeds/s$seed.cases")))
+    done
+    echo "round trips: $cases structs of $((${#passing[@]} - ${#check_failures[@]} - ${#driver_failures[@]})) seeds written and read," \
         "${#driver_failures[@]} seeds whose driver does not build, ${#roundtrip_failures[@]} seeds with failing round trips"
 fi
 for seed in "${invalid[@]}"; do

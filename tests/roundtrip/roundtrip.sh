@@ -66,6 +66,11 @@ path = "src/main.rs"
 [dependencies]
 capnp = { path = "$TC_STAND_IN" }
 
+# No debug information: the generated modules are large, and a failure is
+# read from the driver's message, not from a debugger.
+[profile.dev]
+debug = 0
+
 [workspace]
 TOML
 {
