@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -92,6 +93,7 @@ struct Member {
     std::shared_ptr<Type> type;  // slots
     std::vector<Member> members;  // groups and unions
     bool named = false;           // unions: a named union is a group of its own
+    std::string default_text = {};  // slots: the default's schema text, "" for none
 };
 
 struct StructModel {
@@ -656,6 +658,32 @@ class Generator {
         }
     }
 
+    // A value other than the field's default, where the type has another: a
+    // reader at the wrong offset, or with the wrong default mask, then reads
+    // something else than the value written (the bits there are zero).
+    Value draw_slot_value(const Member& slot) {
+        const Type& type = *slot.type;
+        std::string schema_default = slot.default_text;
+        if (schema_default.empty()) {
+            schema_default = type.tag == Type::Bool ? "false"
+                             : type.tag == Type::Enum ? type.decl->enumerants.front()
+                                                      : "0";
+        }
+        Value v = draw_value(type);
+        for (int attempt = 0; attempt < 8 && is_default(v, type, schema_default); ++attempt) v = draw_value(type);
+        return v;
+    }
+
+    static bool is_default(const Value& v, const Type& type, const std::string& schema_default) {
+        if (type.tag == Type::Float32 || type.tag == Type::Float64) {
+            double a = std::strtod(v.text.c_str(), nullptr), b = std::strtod(schema_default.c_str(), nullptr);
+            if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+            if (type.tag == Type::Float32) return static_cast<float>(a) == static_cast<float>(b) && std::signbit(a) == std::signbit(b);
+            return a == b && std::signbit(a) == std::signbit(b);
+        }
+        return v.text == schema_default;
+    }
+
     static std::string float_text(double f, int digits) {
         if (std::isnan(f)) return "nan";
         if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
@@ -674,7 +702,7 @@ class Generator {
             std::string accessor = snake(member.rust_name);
             switch (member.tag) {
                 case Member::Slot: {
-                    Value v = draw_value(*member.type);
+                    Value v = draw_slot_value(member);
                     write << indent << b << ".set_" << accessor << "(" << v.rust << ");\n";
                     if (v.is_float) {
                         read << indent << "check_bits!(" << r << ".get_" << accessor << "(), " << v.rust << ");\n";
@@ -715,7 +743,7 @@ class Generator {
                     std::string chosen_accessor = snake(chosen.rust_name);
                     std::vector<std::string> fields;
                     if (chosen.tag == Member::Slot) {
-                        Value v = draw_value(*chosen.type);
+                        Value v = draw_slot_value(chosen);
                         write << body_indent << ub << ".set_" << chosen_accessor << "(" << v.rust << ");\n";
                         read << body_indent << "match " << ur << ".which()? {\n";
                         if (v.is_float) {
@@ -916,7 +944,10 @@ class Generator {
         out << indent << name << " @" << ordinal++ << " :" << type.text;
         if (!value.empty() && type.tag != Type::Void) out << " = " << value;
         out << extra << ";\n";
-        if (is_data(type)) members_->push_back(slot_member(name, renamed(extra, name), type));
+        if (is_data(type)) {
+            members_->push_back(slot_member(name, renamed(extra, name), type));
+            members_->back().default_text = value;
+        }
     }
 
     void print_struct_body(std::ostream& out, const Decl& decl, const Decl* scope, const std::string& indent,
