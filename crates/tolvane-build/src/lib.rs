@@ -171,10 +171,7 @@ impl CompilerCommand {
     /// `cargo:rerun-if-changed` line for every schema file the compile read.
     pub fn run(&self) -> Result<(), Error> {
         println!("cargo:rerun-if-env-changed={}", GENERATOR_VARIABLE);
-        let output = match &self.output_path {
-            Some(path) => path.clone(),
-            None => PathBuf::from(env::var_os("OUT_DIR").ok_or(Error::NoOutputDirectory)?),
-        };
+        let output = output_directory(self.output_path.as_deref(), env::var_os("OUT_DIR"))?;
         let generator = match &self.generator_path {
             Some(path) => path.clone(),
             None => find_generator(env::var_os(GENERATOR_VARIABLE), env::var_os("PATH"))?,
@@ -248,6 +245,16 @@ impl CompilerCommand {
             }
         }
         paths
+    }
+}
+
+/// The output directory: the one given, else `OUT_DIR`. An empty `OUT_DIR`
+/// is taken as unset (as the vesk-package build step takes it), not as the
+/// working directory.
+fn output_directory(given: Option<&Path>, out_dir: Option<OsString>) -> Result<PathBuf, Error> {
+    match given {
+        Some(path) => Ok(path.to_path_buf()),
+        None => out_dir.filter(|dir| !dir.is_empty()).map(PathBuf::from).ok_or(Error::NoOutputDirectory),
     }
 }
 
@@ -335,6 +342,18 @@ mod tests {
         ];
         for (rule, expected) in cases {
             assert_eq!(prerequisites(rule), expected.to_vec(), "rule {:?}", rule);
+        }
+    }
+
+    #[test]
+    fn output_directory_given_else_out_dir() {
+        let given = Path::new("/given");
+        assert_eq!(output_directory(Some(given), Some("/out".into())).unwrap(), PathBuf::from("/given"));
+        assert_eq!(output_directory(None, Some("/out".into())).unwrap(), PathBuf::from("/out"));
+        // An empty OUT_DIR is no directory, not the working directory.
+        for out_dir in [None, Some(OsString::new())] {
+            let result = output_directory(None, out_dir.clone());
+            assert!(matches!(result, Err(Error::NoOutputDirectory)), "OUT_DIR {:?} gave {:?}", out_dir, result);
         }
     }
 
