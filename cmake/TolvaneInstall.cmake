@@ -27,6 +27,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/tolvaneConfig.cmake
   ${PROJECT_BINARY_DIR}/tolvaneConfigVersion.cmake
   cmake/TolvaneGenerate.cmake
+  cmake/TolvaneGenerateRun.cmake
   DESTINATION ${TOLVANE_CMAKE_DIR})
 
 # The pkg-config file finds the prefix from its own place, so it holds for

@@ -2,10 +2,11 @@
 # Uses tolvane as another project would: installs the build tree into a
 # scratch prefix, then
 # - checks the installed layout, the plugin's version and the pkg-config file;
-# - builds the CMake project tests/consumer/cmake, which finds the package,
-#   generates with tolvane_generate_rust from a schema with an import and
-#   links the library, and regenerates after an edit to the imported schema
-#   only;
+# - builds the CMake project tests/consumer/cmake with Ninja and with Make:
+#   it finds the package, generates with tolvane_generate_rust from a schema
+#   with an import and links the library; after an edit of the imported
+#   schema it regenerates once and then settles (no work on the next builds);
+#   a schema compiler that fails after writing its output fails the build;
 # - builds the Rust crate tests/consumer/rust, whose build script uses
 #   crates/tolvane-build with the installed generator found on PATH, and
 #   reruns it after an edit to the imported schema only;
@@ -55,20 +56,63 @@ echo "ok: installed into a scratch prefix"
 cp -r "$TC_REPO/tests/consumer" "$work/consumer"
 common=$work/consumer/schemas/common.capnp
 
-# --- the CMake project
-cmake_build=$work/cmake-build
-cmake -S "$work/consumer/cmake" -B "$cmake_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
-    { cat "$log" >&2; tc_fail "the consumer project does not configure"; }
-cmake --build "$cmake_build" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the consumer project does not build"; }
-module=$cmake_build/generated/shop_capnp.rs
-grep -q 'corner shop' "$module" || tc_fail "the generated $module lacks the imported constant"
-[[ $("$cmake_build/consumer_check") == "1 1 1" ]] || tc_fail "consumer_check, linked with tolvane::tolvane, gave the wrong answer"
-cmake --build "$cmake_build" >"$log" 2>&1
-grep -q 'no work to do' "$log" || { cat "$log" >&2; tc_fail "an unchanged consumer project rebuilt"; }
-sed -i 's/corner shop/market stall/' "$common"
-cmake --build "$cmake_build" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the rebuild after an edit failed"; }
-grep -q 'market stall' "$module" || tc_fail "an edit to the imported schema did not regenerate $module"
-echo "ok: the CMake package generates, links, and regenerates after an edit to an imported schema"
+# --- the CMake project, with Ninja and with Make
+# Each build's log tells whether the generate command ran ("Generating Rust
+# modules from ../schemas/shop.capnp", its COMMENT); after an edit it runs
+# once, and the next builds do nothing: the build settles.
+schemas=$work/consumer/schemas
+module_built() { grep -q 'Generating Rust modules from \.\./schemas/shop\.capnp$' "$log"; }
+cmake_consumer() {
+    local generator=$1 dir=$2 what=$3
+    cmake --build "$dir" --target shop_modules >"$log" 2>&1 || { cat "$log" >&2; tc_fail "$generator: the build after $what failed"; }
+    module_built || { cat "$log" >&2; tc_fail "$generator: $what did not regenerate"; }
+    local round
+    for round in 1 2; do
+        cmake --build "$dir" --target shop_modules >"$log" 2>&1 || { cat "$log" >&2; tc_fail "$generator: a rebuild failed"; }
+        ! module_built || { cat "$log" >&2; tc_fail "$generator: rebuild $round after $what regenerated again"; }
+    done
+}
+for generator in Ninja "Unix Makefiles"; do
+    cp "$TC_REPO"/tests/consumer/schemas/* "$schemas"
+    cmake_build=$work/cmake-build-${generator// /-}
+    cmake -S "$work/consumer/cmake" -B "$cmake_build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
+        { cat "$log" >&2; tc_fail "$generator: the consumer project does not configure"; }
+    cmake --build "$cmake_build" >"$log" 2>&1 || { cat "$log" >&2; tc_fail "$generator: the consumer project does not build"; }
+    module=$cmake_build/generated/shop_capnp.rs
+    grep -q 'corner shop' "$module" || tc_fail "$generator: the generated $module lacks the imported constant"
+    if [[ $generator == Ninja ]]; then
+        [[ $("$cmake_build/consumer_check") == "1 1 1" ]] || tc_fail "consumer_check, linked with tolvane::tolvane, gave the wrong answer"
+        cmake --build "$cmake_build" >"$log" 2>&1
+        grep -q 'no work to do' "$log" || { cat "$log" >&2; tc_fail "an unchanged consumer project rebuilt"; }
+    fi
+    # An edit that leaves the module as it was (the module keeps its time),
+    # one that changes it, and one of a file the schema embeds.
+    echo '# an edit that changes no module' >>"$schemas/common.capnp"
+    cmake_consumer "$generator" "$cmake_build" "a comment added to the imported schema"
+    sed -i 's/corner shop/market stall/' "$schemas/common.capnp"
+    cmake_consumer "$generator" "$cmake_build" "an edit of the imported schema"
+    grep -q 'market stall' "$module" || tc_fail "$generator: an edit to the imported schema did not reach $module"
+done
+echo "ok: the CMake package generates and links; Ninja and Make regenerate after an edit of an imported schema and then settle"
+
+# A schema compiler that fails after writing a complete request (exit status
+# 1, or a crash) fails the build: the function's pipeline reports both
+# programs' failures, not only the generator's.
+for ending in 'exit 1' 'kill -SEGV $$'; do
+    failing=$work/failing-capnp
+    printf '#!/bin/sh\ncapnp "$@" || exit\n%s\n' "$ending" >"$failing"
+    chmod +x "$failing"
+    failing_build=$work/cmake-build-failing
+    rm -rf "$failing_build"
+    cmake -S "$work/consumer/cmake" -B "$failing_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCAPNP_EXECUTABLE="$failing" \
+        >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the consumer project does not configure with a failing capnp"; }
+    if cmake --build "$failing_build" --target shop_modules >"$log" 2>&1; then
+        cat "$log" >&2
+        tc_fail "a schema compiler that ends with \`$ending\` after its output gave a successful build"
+    fi
+    grep -q 'capnp compile failed' "$log" || { cat "$log" >&2; tc_fail "the failed build does not say that capnp compile failed"; }
+done
+echo "ok: a schema compiler failing after its output (exit 1, a crash) fails the build"
 
 # --- the Rust crate with tolvane-build
 crate=$work/consumer/rust
