@@ -93,12 +93,38 @@ TEST_F(PluginTest, ParentModuleAndCrateOptionsReachTheGenerator) {
     EXPECT_NE(text.find("crate::gen::schemas::main_capnp::local::"), std::string::npos);
 }
 
+// The module list names each generated file's module as generated code names
+// it: under the default parent module, or where the file's parentModule
+// annotation puts it, with the name made an identifier; files in a folder
+// keep their folder.
+TEST_F(PluginTest, ModuleListNamesEachFilesModule) {
+    std::string request = testing::compile_request(
+        {{"plain.capnp", "@0xe1d4c2b6a8f30a15;\n"},
+         {"sub/my-file.capnp", "@0xe1d4c2b6a8f30a16;\n"},
+         {"placed.capnp",
+          "@0xe1d4c2b6a8f30a17;\nusing Rust = import \"/rust.capnp\";\n$Rust.parentModule(\"elsewhere::deep\");\n"},
+         {"1x.capnp", "@0xe1d4c2b6a8f30a18;\n"}},
+        {"plain.capnp", "sub/my-file.capnp", "placed.capnp", "1x.capnp"});
+    write_file(dir_ / "request.bin", request);
+    auto list = dir_ / "modules.txt";
+    auto run = testing::run_shell(PLUGIN + " --output " + shell_quote(out_.native()) +
+                                  " --parent-module gen::schemas --module-list " + shell_quote(list.native()) + " < " +
+                                  shell_quote((dir_ / "request.bin").native()));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(list),
+              "crate::gen::schemas::plain_capnp\tplain_capnp.rs\n"
+              "crate::gen::schemas::my_file_capnp\tsub/my_file_capnp.rs\n"
+              "crate::elsewhere::deep::placed_capnp\tplaced_capnp.rs\n"
+              "crate::gen::schemas::_1x_capnp\t1x_capnp.rs\n");
+}
+
 TEST(Plugin, HelpPrintsUsage) {
     auto run = testing::run_shell(PLUGIN + " --help");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.out.starts_with("Usage: tolvane-plugin")) << run.out;
-    for (const char* option : {"--output", "--parent-module", "--crate-provides", "--raw-request", "--depfile",
-                               "--src-prefix", "--import-path", "--no-standard-import", "--version", "--help"}) {
+    for (const char* option : {"--output", "--parent-module", "--crate-provides", "--raw-request", "--module-list",
+                               "--depfile", "--src-prefix", "--import-path", "--no-standard-import", "--version",
+                               "--help"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(run.err, "");

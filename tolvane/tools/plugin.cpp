@@ -48,6 +48,10 @@ Options:
                                --crate-provides base_schemas=0xa93fc509624c72d9
   --raw-request PATH         also store the request as received in PATH
                                --raw-request request.bin
+  --module-list FILE         also write FILE, one line per generated file:
+                             its module path, a tab, its path below the
+                             output directory
+                               --module-list modules.txt
   --depfile FILE             also write a make-format rule to FILE naming
                              every generated file and every schema file the
                              request was made from
@@ -75,6 +79,7 @@ struct Options {
     std::vector<std::string> parent_module;
     std::map<uint64_t, std::string> crates_provide;
     std::optional<std::filesystem::path> raw_request;
+    std::optional<std::filesystem::path> module_list;
     std::optional<std::filesystem::path> depfile;
     tolvane::SchemaSearch search;
     bool help = false;
@@ -115,7 +120,7 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
             value = arg.substr(equals + 1);
         }
         if (name != "--output" && name != "--parent-module" && name != "--crate-provides" && name != "--raw-request" &&
-            name != "--depfile" && name != "--src-prefix" && name != "--import-path") {
+            name != "--module-list" && name != "--depfile" && name != "--src-prefix" && name != "--import-path") {
             return tolvane::fail("unknown argument `" + std::string(arg) + "` (see --help)");
         }
         if (!value) {
@@ -131,6 +136,8 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
             options.crates_provide[id] = std::move(crate);
         } else if (name == "--raw-request") {
             options.raw_request = std::string(*value);
+        } else if (name == "--module-list") {
+            options.module_list = std::string(*value);
         } else if (name == "--depfile") {
             options.depfile = std::string(*value);
         } else if (name == "--src-prefix") {
@@ -148,6 +155,7 @@ tolvane::Result<> run(const Options& options) {
         .default_parent_module(options.parent_module)
         .crates_provide_map(options.crates_provide);
     if (options.raw_request) command.raw_code_generator_request_path(*options.raw_request);
+    if (options.module_list) command.module_list_path(*options.module_list);
     auto report = TRY(command.run_fd_reporting(STDIN_FILENO));
     if (!options.depfile) return {};
     std::vector<std::filesystem::path> other_outputs;

@@ -38,6 +38,11 @@ class CodeGenerationCommand {
     CodeGenerationCommand& default_parent_module(std::vector<std::string> segments);
     CodeGenerationCommand& crates_provide_map(std::map<uint64_t, std::string> map);
     CodeGenerationCommand& raw_code_generator_request_path(std::filesystem::path path);
+    // Also writes a list of the generated files to `path`, one line each:
+    // the module path the generated code gives the file
+    // (crate::a::b::name_capnp), a tab, and the file's path below the output
+    // directory. Build tools declare the modules from it.
+    CodeGenerationCommand& module_list_path(std::filesystem::path path);
 
     // Reads one request message from `input`, writes one file per requested
     // schema file, then the raw request when asked to.
@@ -54,6 +59,7 @@ class CodeGenerationCommand {
     const std::optional<std::filesystem::path>& get_raw_code_generator_request_path() const {
         return raw_code_generator_request_path_;
     }
+    const std::optional<std::filesystem::path>& get_module_list_path() const { return module_list_path_; }
     const std::string& get_runtime_root() const { return runtime_root_; }
     const std::map<uint64_t, std::string>& get_crates_provide_map() const { return crates_provide_map_; }
 
@@ -61,6 +67,7 @@ class CodeGenerationCommand {
     std::filesystem::path output_directory_;
     std::vector<std::string> default_parent_module_;
     std::optional<std::filesystem::path> raw_code_generator_request_path_;
+    std::optional<std::filesystem::path> module_list_path_;
     std::string runtime_root_ = "::capnp";
     std::map<uint64_t, std::string> crates_provide_map_;
 };

@@ -45,6 +45,8 @@ std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, 
 // What one generation run wrote and read.
 struct GenerationReport {
     std::vector<std::filesystem::path> output_files;  // in request order
+    // The module path of each output file, crate::a::b::name_capnp.
+    std::vector<std::string> output_modules;
     RequestFiles schema_files;
 };
 

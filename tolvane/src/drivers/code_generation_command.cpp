@@ -40,6 +40,10 @@ CodeGenerationCommand& CodeGenerationCommand::raw_code_generator_request_path(st
     raw_code_generator_request_path_ = std::move(path);
     return *this;
 }
+CodeGenerationCommand& CodeGenerationCommand::module_list_path(std::filesystem::path path) {
+    module_list_path_ = std::move(path);
+    return *this;
+}
 
 namespace {
 
@@ -138,6 +142,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             // compared with the file already there): only one declaration's
             // text is held at once.
             const NodeView view{file.getId(), root_name, ctx.model(file.getId())};
+            report.output_modules.push_back(ctx.get_qualified_module(file.getId()));
             std::vector<InnerModule> declarations;
             if (view.node.which() == schema::Node::FILE) declarations = TRY(inner_modules(ctx, view));
             TRY_VOID(out.open_module(command.get_output_directory(), below));
@@ -162,6 +167,20 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             TRY_VOID(out.finish());
         }
 
+        if (const auto& list_path = command.get_module_list_path()) {
+            // One line per generated file: its module path, a tab, its path
+            // below the output directory (names hold no control characters).
+            std::string list;
+            for (size_t i = 0; i < report.output_files.size(); ++i) {
+                list += report.output_modules[i];
+                list += '\t';
+                list += report.output_files[i].lexically_relative(command.get_output_directory()).generic_string();
+                list += '\n';
+            }
+            TRY_VOID(out.open_file(*list_path));
+            TRY_VOID(out.write(list));
+            TRY_VOID(out.finish());
+        }
         if (const auto& raw = command.get_raw_code_generator_request_path()) {
             auto bytes = message->framed_bytes();
             TRY_VOID(out.open_file(*raw));
