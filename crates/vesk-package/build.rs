@@ -9,9 +9,12 @@
 //! Cargo directives) goes straight to Cargo.
 
 use std::env;
-use std::io::Write;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Command, Stdio};
+use std::process::{exit, Command};
+
+// Building a target of the CMake project, shared with tolvane-build.
+#[path = "../tolvane-build/build/cmake.rs"]
+mod cmake;
 
 fn main() {
     println!("cargo:rerun-if-env-changed=TOLVANE_BUILD_STEP");
@@ -47,43 +50,24 @@ fn build_step_with_cmake(manifest_dir: &Path) -> PathBuf {
     }
 
     let build_dir = repo.join("build").join("launcher");
-    let mut configure = Command::new("cmake");
-    // Only the step is built, unoptimised (a fifth less compile time than
-    // -O1; the step then takes 0.15 s instead of 0.04 s on the two schemas)
-    // and without debug information, the library's sources in two unity
-    // batches: the first build is what a new user waits for.
-    configure.arg("-S").arg(&repo).arg("-B").arg(&build_dir).args([
-        "-G",
-        "Ninja",
-        "-DTOLVANE_TESTS=OFF",
-        "-DCMAKE_BUILD_TYPE=Release",
-        "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG",
-        "-DTOLVANE_UNITY_BUILD=ON",
-    ]);
-    run_quietly(configure, "configure the build step with CMake");
-
-    let mut build = Command::new("cmake");
-    build.arg("--build").arg(&build_dir).args(["--target", "vesk-build-step"]);
-    if let Some(jobs) = env::var_os("NUM_JOBS") {
-        build.arg("--parallel").arg(jobs);
+    // The build is shared with tolvane-build's bundled generator: only the
+    // step is built, unoptimised and without debug information, in two
+    // unity batches (see cmake.rs there).
+    let built = cmake::build(&repo, &build_dir, Some("Ninja"), &[], "vesk-build-step", env::var_os("NUM_JOBS"));
+    if let Err(failure) = built {
+        let what = |stage| match stage {
+            cmake::Stage::Configure => "configure the build step with CMake",
+            cmake::Stage::Build => "build the build step with CMake",
+        };
+        fail(&match failure {
+            cmake::Failure::CannotRun(stage, error) => {
+                format!("cannot {}: {} (is cmake installed? see scripts/setup.sh)", what(stage), error)
+            }
+            cmake::Failure::Failed(stage, status) => format!("cannot {}: cmake failed ({})", what(stage), status),
+        });
     }
-    run_quietly(build, "build the build step with CMake");
 
     build_dir.join("crates").join("vesk-package").join("build").join("vesk-build-step")
-}
-
-/// Runs a tool whose standard output must not reach Cargo: it is collected
-/// and passed on to standard error, where Cargo shows it on failure.
-fn run_quietly(mut command: Command, what: &str) {
-    command.stdin(Stdio::null()).stdout(Stdio::piped()).stderr(Stdio::inherit());
-    let output = match command.spawn().and_then(|child| child.wait_with_output()) {
-        Ok(output) => output,
-        Err(error) => fail(&format!("cannot {}: {} (is cmake installed? see scripts/setup.sh)", what, error)),
-    };
-    let _ = std::io::stderr().write_all(&output.stdout);
-    if !output.status.success() {
-        fail(&format!("cannot {}: cmake failed ({})", what, output.status));
-    }
 }
 
 fn fail(message: &str) -> ! {
