@@ -1,10 +1,3 @@
-fn main() {
-    let result = tolvane_build::CompilerCommand::new()
-        .src_prefix("../schemas")
-        .file("../schemas/shop.capnp")
-        .run();
-    if let Err(error) = result {
-        eprintln!("tolvane-consumer build: {}", error);
-        std::process::exit(1);
-    }
+fn main() -> Result<(), tolvane_build::Error> {
+    tolvane_build::compile(&["../schemas/shop.capnp"], &["../schemas"])
 }
