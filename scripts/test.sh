@@ -14,7 +14,7 @@ jobs=$(nproc)
 # Optimised without debug information, the library's sources in two unity
 # batches: the Cap'n Proto headers are parsed a few times instead of once
 # per source file.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_UNITY_BUILD=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_UNITY_BUILD=ON -DTOLVANE_TESTS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
