@@ -48,6 +48,7 @@ version=$("$prefix/bin/capnpc-tolvane" --version)
 if command -v pkg-config >/dev/null; then
     flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tolvane) || tc_fail "pkg-config cannot read tolvane.pc"
     [[ " $flags " == *" -ltolvane "* ]] || tc_fail "pkg-config does not name the library: $flags"
+    [[ " $flags " != *" -std="* ]] || tc_fail "pkg-config forces a language standard on its users: $flags"
     include=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=includedir tolvane)
     [[ -f "$include/tolvane/compiler_command.h" ]] || tc_fail "pkg-config's includedir $include lacks the headers"
 fi
@@ -98,14 +99,17 @@ echo "ok: the CMake package generates and links; Ninja and Make regenerate after
 # A schema compiler that fails after writing a complete request (exit status
 # 1, or a crash) fails the build: the function's pipeline reports both
 # programs' failures, not only the generator's.
+# (A failed build leaves no stamp, so the second ending runs the command
+# again in the same build folder.)
+failing=$work/failing-capnp
+failing_build=$work/cmake-build-failing
 for ending in 'exit 1' 'kill -SEGV $$'; do
-    failing=$work/failing-capnp
     printf '#!/bin/sh\ncapnp "$@" || exit\n%s\n' "$ending" >"$failing"
     chmod +x "$failing"
-    failing_build=$work/cmake-build-failing
-    rm -rf "$failing_build"
-    cmake -S "$work/consumer/cmake" -B "$failing_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCAPNP_EXECUTABLE="$failing" \
-        >"$log" 2>&1 || { cat "$log" >&2; tc_fail "the consumer project does not configure with a failing capnp"; }
+    [[ -d $failing_build ]] ||
+        cmake -S "$work/consumer/cmake" -B "$failing_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+            -DCAPNP_EXECUTABLE="$failing" >"$log" 2>&1 ||
+        { cat "$log" >&2; tc_fail "the consumer project does not configure with a failing capnp"; }
     if cmake --build "$failing_build" --target shop_modules >"$log" 2>&1; then
         cat "$log" >&2
         tc_fail "a schema compiler that ends with \`$ending\` after its output gave a successful build"

@@ -8,7 +8,9 @@
 #   from the tarball's C++ sources with CMake; no generator on PATH, none
 #   named by TOLVANE_PLUGIN) and writes a module file; the crate compiles
 #   against the runtime stand-in; a rebuild with nothing changed runs no
-#   build script and no CMake.
+#   build script and no CMake;
+# - the packaged sources configure without GoogleTest (tests off), Release
+#   when no build type is given.
 # Both builds use the shared CARGO_TARGET_DIR, where the bundled generator is
 # built once, in «target»/tolvane-build/«version».
 #
@@ -67,6 +69,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-packaged.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 tar xzf "$tarball" -C "$scratch"
 unpacked=$(echo "$scratch"/tolvane-build-*)
+
+# The packaged sources configure as a user configures the project: without
+# GoogleTest when the tests are off, and Release when no build type is given.
+configure_log=$work/configure.log
+cmake -S "$unpacked/cpp" -B "$work/configured" -DTOLVANE_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    >"$configure_log" 2>&1 || { cat "$configure_log" >&2; tc_fail "the packaged sources do not configure without GoogleTest"; }
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$work/configured/CMakeCache.txt" ||
+    tc_fail "a configure without a build type does not build Release: $(grep CMAKE_BUILD_TYPE "$work/configured/CMakeCache.txt")"
+echo "ok: the packaged sources configure without GoogleTest, Release by default"
 
 # fresh_crate NAME: a crate in the scratch folder that depends on the
 # unpacked package, with the schemas below; the caller writes build.rs and
