@@ -175,11 +175,12 @@ pub type Place<'a> = crate::generated::common_capnp::place::Reader<'a>;
 pub type Spot<'a> = crate::elsewhere::placed_capnp::spot::Reader<'a>;
 RUST
 fresh_build fresh-modules
-modules=("$CARGO_TARGET_DIR"/debug/build/fresh-modules-*/out/capnp_modules.rs)
-[[ ${#modules[@]} -eq 1 && -f ${modules[0]} ]] || tc_fail "expected one capnp_modules.rs, found: ${modules[*]}"
+# The newest: each run's scratch crate is another package to cargo.
+module_file=$(ls -t "$CARGO_TARGET_DIR"/debug/build/fresh-modules-*/out/capnp_modules.rs | head -1)
+[[ -f $module_file ]] || tc_fail "the fresh crate has no capnp_modules.rs"
 for declaration in 'pub mod generated {' 'pub mod shop_capnp {' 'include!("shop_capnp.rs");' 'pub mod elsewhere {' \
         'include!("placed_capnp.rs");'; do
-    grep -qF "$declaration" "${modules[0]}" || tc_fail "the module file lacks $declaration: $(cat "${modules[0]}")"
+    grep -qF "$declaration" "$module_file" || tc_fail "the module file lacks $declaration: $(cat "$module_file")"
 done
 echo "ok: the packaged tolvane-build ($size bytes) builds fresh crates outside the repository with its bundled generator"
 
