@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "types/literals.h"
+#include "emit/deferred.h"
 #include "emit/node.h"
 #include "support/fixture.h"
+#include "support/programs.h"
 #include "support/text_checks.h"
 
 namespace tolvane::struct_module_test {
@@ -32,6 +36,82 @@ std::string module_text(const Fixture& f, std::string_view name) {
         in_words = is_word;
     }
     return out;
+}
+
+// A struct whose accessors would take too much text to hold is written field
+// by field as its text is written: the text is the one held otherwise. Every
+// struct of the type-check schemas and the vesk-package schemas is streamed
+// here (a limit of 0) and compared with its held text.
+TEST(StructModule, StreamedAccessorsAreTheHeldOnes) {
+    std::vector<std::filesystem::path> dirs = {testing::source_dir() / "schemas"};
+    for (const auto& entry : std::filesystem::directory_iterator(testing::source_dir() / "tests/typecheck/schemas")) {
+        if (entry.is_directory()) dirs.push_back(entry.path());
+    }
+    size_t streamed_structs = 0;
+    for (const auto& dir : dirs) {
+        SCOPED_TRACE(dir.native());
+        std::map<std::string, std::string> files;
+        std::vector<std::string> requested;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".capnp" || entry.path().filename() == "rust.capnp") continue;
+            files[entry.path().filename()] = testing::read_file(entry.path());
+            requested.push_back(entry.path().filename());
+        }
+        auto f = Fixture::from_request(testing::compile_request(files, requested));
+        for (auto file : f.request().getRequestedFiles()) {
+            const NodeView view{file.getId(), "file", f.ctx().model(file.getId())};
+            auto declarations = inner_modules(f.ctx(), view);
+            ASSERT_TRUE(declarations) << declarations.error().display();
+            for (const auto& declaration : *declarations) {
+                SCOPED_TRACE(std::string(declaration.name));
+                auto held = generate_node(f.ctx(), declaration.id, declaration.name, 1);
+                ASSERT_TRUE(held) << held.error().display();
+                DeferredParts parts(0);
+                auto marked = generate_node(f.ctx(), declaration.id, declaration.name, 1, &parts);
+                ASSERT_TRUE(marked) << marked.error().display();
+                std::string streamed;
+                auto written = parts.write(*marked, 0, streamed, [](std::string&) {});
+                ASSERT_TRUE(written) << written.error().display();
+                std::string expected;
+                held->write_to(expected, 0);
+                EXPECT_EQ(streamed, expected);
+                if (!parts.empty()) ++streamed_structs;
+            }
+        }
+    }
+    EXPECT_GT(streamed_structs, 20u);
+}
+
+// The text a streamed struct holds is its frame: no accessor of a field is in
+// it until it is written. (A struct G(P0..P2999) with 3,000 fields of type G
+// held all 1.5 GB of its accessors, 1.8 GB of memory.)
+TEST(StructModule, AStreamedStructHoldsNoAccessorOfItsFields) {
+    std::string params, fields;
+    for (int i = 0; i < 60; ++i) {
+        params += (i == 0 ? "P" : ", P") + std::to_string(i);
+        fields += "  f" + std::to_string(i) + " @" + std::to_string(i) + " :G;\n";
+    }
+    auto f = Fixture::compile("struct G(" + params + ") {\n" + fields + "}\n");
+    uint64_t id = f.id("G");
+    auto held = generate_node(f.ctx(), id, "g", 1);
+    ASSERT_TRUE(held) << held.error().display();
+    DeferredParts parts;  // the limit of a run: 16 MiB
+    auto marked = generate_node(f.ctx(), id, "g", 1, &parts);
+    ASSERT_TRUE(marked);
+    EXPECT_TRUE(parts.empty()) << "60 fields of 60 parameters are held";
+    DeferredParts small(64 * 1024);
+    marked = generate_node(f.ctx(), id, "g", 1, &small);
+    ASSERT_TRUE(marked);
+    EXPECT_FALSE(small.empty());
+    std::string frame = stringify(*marked), written;
+    ASSERT_TRUE(small.write(*marked, 0, written, [](std::string&) {}));
+    EXPECT_EQ(written, stringify(*held));
+    for (const char* accessor : {"pub fn get_f0(", "pub fn set_f59(", "pub fn init_f7(", "pub fn has_f3("}) {
+        SCOPED_TRACE(accessor);
+        EXPECT_EQ(frame.find(accessor), std::string::npos);
+        EXPECT_NE(written.find(accessor), std::string::npos);
+    }
+    EXPECT_LT(frame.size() * 2, written.size());
 }
 
 TEST(StructModule, UnionReExportWhichFunctionsAndEnumPlacement) {

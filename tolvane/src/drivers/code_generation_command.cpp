@@ -13,6 +13,7 @@
 #include "model/context.h"
 #include "base/formatted_text.h"
 #include "model/naming.h"
+#include "emit/deferred.h"
 #include "emit/node.h"
 #include "drivers/generation.h"
 #include "drivers/output_file.h"
@@ -153,13 +154,16 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
                 piece.clear();
             };
             header.write_to(chunk, 0, full);
+            // A large struct's accessors are made while its text is written (DeferredParts).
             if (view.node.which() != schema::Node::FILE) {  // a requested id of another kind: its text alone
-                const FormattedText text = TRY(generate_node(ctx, view.id, root_name));
-                text.write_to(chunk, 0, full);
+                DeferredParts deferred;
+                const FormattedText text = TRY(generate_node(ctx, view.id, root_name, 0, &deferred));
+                TRY_VOID(deferred.write(text, 0, chunk, full));
             }
             for (const auto& declaration : declarations) {
-                const FormattedText text = TRY(generate_node(ctx, declaration.id, declaration.name, 1));
-                text.write_to(chunk, 0, full);
+                DeferredParts deferred;
+                const FormattedText text = TRY(generate_node(ctx, declaration.id, declaration.name, 1, &deferred));
+                TRY_VOID(deferred.write(text, 0, chunk, full));
                 TRY_VOID(written);
             }
             TRY_VOID(written);

@@ -49,21 +49,21 @@ FormattedText introspection_function(const GeneratorContext& ctx, const NodeMode
                   {{"head", head}, {"body", std::move(body)}});
 }
 
+FormattedText field_types_function(const GeneratorContext& ctx, const NodeModel& node, FormattedText arms,
+                                   const TypeParameterTexts* texts) {
+    FormattedText body = match_or_fallback("index", std::move(arms),
+                                           fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
+                                                {{"capnp", ctx.capnp()}}));
+    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
+}
+
 Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
                                       const std::vector<Result<TypeText>>& field_types,
                                       const TypeParameterTexts* texts) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
     FormattedText arms;
-    for (unsigned i = 0; i < field_types.size(); ++i) {
-        // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
-        std::string type = TRY(leaf_text(field_types[i], Leaf::owned()));
-        arms.append_line(0, fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
-                                 {{"i", i}, {"T", type}, {"capnp", ctx.capnp()}}));
-    }
-    FormattedText body = match_or_fallback("index", std::move(arms),
-                                           fill("«capnp»::introspect::panic_invalid_field_index(index)"_t,
-                                                {{"capnp", ctx.capnp()}}));
-    return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
+    for (unsigned i = 0; i < field_types.size(); ++i) arms.append_line(0, TRY(field_type_arm(ctx, i, field_types[i])));
+    return field_types_function(ctx, node, std::move(arms), texts);
 }
 
 Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
@@ -103,6 +103,19 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, cons
                                                const std::vector<Result<TypeText>>& field_types,
                                                const TypeParameterTexts& texts) {
     return get_field_types(ctx, node, field_types, &texts);
+}
+
+Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type) {
+    // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
+    std::string type = TRY(leaf_text(field_type, Leaf::owned()));
+    return fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
+                {{"i", index}, {"T", type}, {"capnp", ctx.capnp()}});
+}
+
+Result<FormattedText> generate_get_field_types_around(const GeneratorContext& ctx, const NodeModel& node,
+                                                      FormattedText arms, const TypeParameterTexts& texts) {
+    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
+    return field_types_function(ctx, node, std::move(arms), &texts);
 }
 
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {

@@ -18,6 +18,12 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, cons
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
                                                const std::vector<Result<TypeText>>& field_types,
                                                const TypeParameterTexts& texts);
+// The same around arms given as a text (a struct streamed field by field
+// hands over a marker of DeferredParts); there must be at least one field.
+Result<FormattedText> generate_get_field_types_around(const GeneratorContext& ctx, const NodeModel& node,
+                                                      FormattedText arms, const TypeParameterTexts& texts);
+// The match arm of field `index` in get_field_types.
+Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
                                                     const TypeParameterTexts& texts);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emit/deferred.h"
 #include "emit/getters.h"
 #include "emit/introspection.h"
 #include "types/literals.h"
@@ -83,6 +84,15 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     return {};
 }
 
+// The re-export of the union's variants and a blank line.
+Result<> add_union_preamble(StructRegions& regions) {
+    std::vector<std::string> variants;
+    for (const FieldModel* field : regions.union_fields) variants.push_back(union_variant_name(TRY(field->name)));
+    regions.preamble.push(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
+    regions.preamble.push(blank());
+    return {};
+}
+
 // The Which enum, both aliases, both `which` functions, the union's default
 // values and the re-export of the variants.
 Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, const TypeParameterTexts& texts,
@@ -99,11 +109,7 @@ Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     regions.which_enums.push(std::move(builder.alias));
     regions.builder_members.push(std::move(builder.which));
 
-    std::vector<std::string> variants;
-    for (const FieldModel* field : regions.union_fields) variants.push_back(union_variant_name(TRY(field->name)));
-    regions.preamble.push(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
-    regions.preamble.push(blank());
-    return {};
+    return add_union_preamble(regions);
 }
 
 // The items whose text differs between generic and non-generic structs.
@@ -377,6 +383,112 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
                    {"private_module", std::move(private_items)}});
 }
 
+// Roughly the text a field's accessors take: each names the field's type a
+// few times (getters, setter, initialiser, pipeline getter, field-type arm),
+// around a kilobyte of their own.
+size_t accessor_weight(const TypeText& type) { return type.weight() * 8 + 1024; }
+
+// The union's texts for one side, with the type texts of its members made
+// for the occasion (the other fields' are not needed).
+Result<UnionText> streamed_union(const GeneratorContext& ctx, const NodeModel& node, uint32_t discriminant_offset,
+                                 const std::vector<const FieldModel*>& union_fields, Side side,
+                                 const TypeParameterTexts& texts) {
+    std::vector<Result<TypeText>> types(node.fields.size(), std::unexpected(Error::failed("not a union member")));
+    for (const FieldModel* field : union_fields) types[field->index] = TRY(field_type_text(ctx, *field));
+    return generate_union(ctx, discriminant_offset, union_fields, types, side, texts);
+}
+
+// The regions of a streamed struct: what depends on every field is a part
+// of `deferred` that makes it field by field; the rest is made here. The
+// text written is the text the held regions give.
+Result<> stream_regions(const GeneratorContext& ctx, const NodeView& view, uint32_t discriminant_offset,
+                        const TypeParameterTexts& texts, StructRegions& regions, DeferredParts& deferred) {
+    const NodeModel& node = view.node;
+    for (const auto& field : node.fields) {
+        TRY(field.name);
+        if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
+        if (field.in_union()) {
+            regions.union_fields.push_back(&field);
+        } else {
+            TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
+        }
+    }
+    const bool has_union = node.reader.getStruct().getDiscriminantCount() > 0;
+    if (has_union) TRY_VOID(add_union_preamble(regions));
+    const std::vector<const FieldModel*> union_fields = regions.union_fields;
+
+    // Each field with its styled name and type text, one at a time.
+    auto each_field = [&ctx, &node](auto&& make) -> Result<> {
+        for (const auto& field : node.fields) {
+            std::string styled_name = camel_to_snake_case(TRY(field.name));
+            const Result<TypeText> type = field_type_text(ctx, field);
+            TRY_VOID(make(field, styled_name, type));
+        }
+        return {};
+    };
+    regions.reader_members = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
+        TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
+            FormattedText members;
+            if (!field.in_union()) {
+                add_getter_function(members, name, TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function)));
+            }
+            members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Reader)));
+            return put(members);
+        }));
+        if (!has_union) return {};
+        return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts)).which);
+    });
+    regions.builder_members = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
+        TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
+            FormattedText members;
+            if (!field.in_union()) {
+                add_getter_function(members, name, TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function)));
+            }
+            members.push(TRY(generate_setter(ctx, discriminant_offset, name, field, type)));
+            members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Builder)));
+            return put(members);
+        }));
+        if (!has_union) return {};
+        return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Builder, texts)).which);
+    });
+    regions.pipeline_members = deferred.add([=, &ctx](const DeferredParts::Put& put) -> Result<> {
+        return each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
+            if (field.in_union()) return {};
+            return put(TRY(generate_pipeline_getter(ctx, field, name, type)));
+        });
+    });
+    regions.field_types_function = TRY(generate_get_field_types_around(
+        ctx, node,
+        deferred.add([=, &ctx](const DeferredParts::Put& put) -> Result<> {
+            return each_field([&](const FieldModel& field, const std::string&, const Result<TypeText>& type) -> Result<> {
+                return put(line(TRY(field_type_arm(ctx, field.index, type))));
+            });
+        }),
+        texts));
+    regions.defaults.push_back(deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
+        TRY_VOID(each_field([&](const FieldModel& field, const std::string&, const Result<TypeText>& type) -> Result<> {
+            if (field.in_union()) return {};
+            GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
+            return reader.default_ ? put(*reader.default_) : Result<>{};
+        }));
+        if (!has_union) return {};
+        for (const auto& declaration :
+             TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts)).defaults) {
+            TRY_VOID(put(declaration));
+        }
+        return {};
+    }));
+    if (has_union) {
+        regions.which_enums = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
+            UnionText reader = TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts));
+            TRY_VOID(put(reader.definition));
+            TRY_VOID(put(reader.alias));
+            return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Builder, texts)).alias);
+        });
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view) {
@@ -389,21 +501,42 @@ Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, cons
     return groups;
 }
 
-Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
+Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested,
+                                      DeferredParts* deferred) {
     TypeParameterTexts texts = parameters_texts(ctx, view.node);
     auto layout = view.node.reader.getStruct();
     uint32_t discriminant_offset = layout.getDiscriminantOffset();
 
-    // The private items that do not depend on the fields, then the field walk.
+    // The private items that do not depend on the fields, then the field
+    // types, then the field walk: here, or field by field as the text is
+    // written when the accessors would take too much text to hold.
     StructRegions regions;
     regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
-    regions.field_types = TRY(field_type_texts(ctx, view.node));
-    regions.field_types_function = TRY(generate_get_field_types(ctx, view.node, regions.field_types, texts));
+    bool streamed = false;
+    size_t weight = 0;
+    regions.field_types.reserve(view.node.fields.size());
+    for (const auto& field : view.node.fields) {
+        Result<TypeText> type = field_type_text(ctx, field);
+        if (!type) return std::unexpected(std::move(type).error());
+        weight += accessor_weight(*type);
+        // Past the limit, the accessors are made one field at a time while the module is written.
+        if (deferred != nullptr && weight > deferred->held_limit()) streamed = true;
+        if (!streamed) regions.field_types.push_back(std::move(type));
+    }
+    if (streamed) {
+        std::vector<Result<TypeText>>().swap(regions.field_types);
+    } else {
+        regions.field_types_function = TRY(generate_get_field_types(ctx, view.node, regions.field_types, texts));
+    }
     regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node, texts));
     regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
     regions.members_by_name = TRY(generate_members_by_name(view.node));
-    for (const auto& field : view.node.fields) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
-    if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
+    if (streamed) {
+        TRY_VOID(stream_regions(ctx, view, discriminant_offset, texts, regions, *deferred));
+    } else {
+        for (const auto& field : view.node.fields) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
+        if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
+    }
 
     std::string module_open = view.node.is_generic()
                                   ? fill("pub mod «node_name» { /* «params» */"_t,

@@ -95,6 +95,8 @@ class TypeText {
   public:
     // "::capnp::text::Reader<'a>", "crate::foo_capnp::bar::Owned<T>", "u32".
     Result<std::string> text(const Leaf& leaf) const;
+    // About the length of any of its texts.
+    size_t weight() const { return head_.size() + arguments_.size(); }
 
     enum class Shape {
         Fixed,      // the same for every leaf: primitives and enums
