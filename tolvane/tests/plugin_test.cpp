@@ -189,6 +189,14 @@ TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
     EXPECT_EQ(onto_module.err, "Failed: cannot write the dependency file `" + module.native() +
                                    "`: it is the output file `" + module.native() + "`\n");
     EXPECT_EQ(read_file(module), header_only_module("empty-file.capnp", version()));
+    auto list = dir_ / "modules.txt";
+    auto onto_list = testing::run_shell(capnp + " | " + PLUGIN + " --output " + shell_quote(out_.native()) +
+                                        " --module-list " + shell_quote(list.native()) + " --depfile " +
+                                        shell_quote(list.native()));
+    EXPECT_EQ(onto_list.exit_code, 1);
+    EXPECT_EQ(onto_list.err, "Failed: cannot write the dependency file `" + list.native() +
+                                 "`: it is the output file `" + list.native() + "`\n");
+    std::filesystem::remove(list);
 
     // The limit holds for the test's own capture of standard error too: the
     // messages go through a pipe instead.

@@ -160,6 +160,7 @@ tolvane::Result<> run(const Options& options) {
     if (!options.depfile) return {};
     std::vector<std::filesystem::path> other_outputs;
     if (options.raw_request) other_outputs.push_back(*options.raw_request);
+    if (options.module_list) other_outputs.push_back(*options.module_list);
     return tolvane::write_dependency_file(*options.depfile, report.output_files,
                                           tolvane::schema_file_paths(report.schema_files, options.search),
                                           other_outputs);
