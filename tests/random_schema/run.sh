@@ -255,7 +255,9 @@ TOML
 round_trip() {
     local driver=$1 seed=$2 name type text status=0
     local schema="$work/seeds/s$seed.capnp" dir="$work/roundtrip/s$seed"
-    local convert=(capnp convert -I "$TC_REPO/schemas")
+    # --quiet: capnp takes the framed message of an empty struct for a flat
+    # one and refuses it unless told not to guess.
+    local convert=(capnp convert --quiet -I "$TC_REPO/schemas")
     mkdir -p "$dir"
     while IFS=$'\t' read -r name type text; do
         printf '%s\n' "$text" >"$dir/$name.expected.txt"

@@ -119,7 +119,7 @@ for name in "${names[@]}"; do
     [[ -f "$input" ]] || input=$expected
     read -r schema type <<<"${decode_with[$name]}"
     if ! "$driver" write "$name" >"$results/$name.bin" 2>"$results/$name.log" ||
-        ! capnp convert binary:text "$schema" "$type" <"$results/$name.bin" >"$results/$name.txt" 2>>"$results/$name.log"; then
+        ! capnp convert --quiet binary:text "$schema" "$type" <"$results/$name.bin" >"$results/$name.txt" 2>>"$results/$name.log"; then
         echo "FAIL writer $name:" >&2
         cat "$results/$name.log" >&2
         failures=$((failures + 1))
