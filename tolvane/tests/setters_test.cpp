@@ -341,6 +341,40 @@ pub fn init_g(mut self, ) -> crate::setters_capnp::holder::g::Builder<'a> {
     });
 }
 
+// A nested group's resets are a text of their own: one holding a single
+// line does not stand for a member's line of the same words, so both clear
+// pointer 0. Members that share a slot directly reset it once.
+TEST(Setters, AGroupHoldingOneLineIsNotThatLine) {
+    auto f = Fixture::compile(R"(
+struct S {
+  u :union {
+    a :group { p @0 :Text; }
+    b @1 :Text;
+  }
+  v :union {
+    c @2 :Text;
+    d @3 :Data;
+    e :group { f @4 :List(Text); }
+  }
+}
+)");
+    const std::string clear = "self.builder.reborrow().get_pointer_field(«N»).clear();\n";
+    struct Case {
+        const char* group;
+        std::string resets;
+    };
+    const Case cases[] = {
+        {"S.u", "self.builder.set_data_field::<u16>(0, 0);\n" + fill(clear, {{"N", 0}}) + fill(clear, {{"N", 0}})},
+        {"S.v", "self.builder.set_data_field::<u16>(1, 0);\n" + fill(clear, {{"N", 1}}) + fill(clear, {{"N", 1}})},
+    };
+    for (const auto& c : cases) {
+        bool needs_mut = false;
+        auto resets = zero_fields_of_group(f.ctx(), f.id(c.group), needs_mut);
+        ASSERT_TRUE(resets.has_value()) << c.group;
+        EXPECT_EQ(stringify(*resets), c.resets) << c.group;
+    }
+}
+
 TEST(Setters, ZeroFieldsOfGroupSetsNeedsMutOnlyForPointers) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
     bool needs_mut = false;

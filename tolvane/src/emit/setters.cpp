@@ -279,6 +279,10 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
         resets.push_back(render("self.builder.set_data_field::<u16>(«offset», 0);"_t,
                                 {{"offset", node_struct.getDiscriminantOffset()}}));
     }
+    // The slot statements among this group's lines. A nested group's resets
+    // are not: they are a text of their own, never one of this group's
+    // lines, even when they hold a single line with the same words.
+    std::vector<std::string> slot_lines;
     for (const auto& field : node.fields) {
         if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
             resets.push_back(TRY(zero_fields(ctx, field.group_id(), needs_mut, depth + 1)));
@@ -286,9 +290,10 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
         }
         auto statement = TRY(reset_statement(ctx, field, needs_mut));
         if (!statement) continue;
-        FormattedText reset = line(std::move(*statement));
         // Union members that share a slot reset it once.
-        if (std::find(resets.begin(), resets.end(), reset) == resets.end()) resets.push_back(std::move(reset));
+        if (std::find(slot_lines.begin(), slot_lines.end(), *statement) != slot_lines.end()) continue;
+        resets.push_back(line(*statement));
+        slot_lines.push_back(std::move(*statement));
     }
     return FormattedText(std::move(resets));
 }
