@@ -230,14 +230,14 @@ interface G @0xf000000000000009 (T) {}
 interface U @0xf00000000000000a extends(G(Text)) {}
 )";
 
-TEST(InterfaceSupers, AncestorsFirstDepthFirstDuplicatesKept) {
+TEST(InterfaceSupers, AncestorsFirstDepthFirstEachOnce) {
     auto f = Fixture::compile(FAMILY);
     struct Case {
         std::string iface;
         std::vector<std::string> supers;
     };
     for (const Case& c : std::vector<Case>{
-             {"A", {}}, {"B", {"A"}}, {"D", {"A", "B", "C"}}, {"Top", {"Base", "L", "Base", "R"}}, {"U", {"G"}}}) {
+             {"A", {}}, {"B", {"A"}}, {"D", {"A", "B", "C"}}, {"Top", {"Base", "L", "R"}}, {"U", {"G"}}}) {
         std::vector<SuperInterface> supers;
         SubstitutedBrands brands;
         ASSERT_TRUE(find_super_interfaces(f.ctx(), f.model(c.iface), supers, brands).has_value());
@@ -246,6 +246,42 @@ TEST(InterfaceSupers, AncestorsFirstDepthFirstDuplicatesKept) {
         for (const auto& name : c.supers) expected.push_back(f.id(name));
         EXPECT_EQ(ids, expected) << c.iface;
     }
+}
+
+// Twenty interfaces, each extending the next two: the last is reached along
+// thousands of paths, and listed once, as is every other ancestor, each where
+// the walk first lists it (depth first along the first superclasses).
+TEST(InterfaceSupers, DeepDiamondListsEachAncestorOnce) {
+    std::string schema;
+    for (int i = 0; i < 20; ++i) {
+        schema += "interface I" + std::to_string(i);
+        if (i + 2 < 20) schema += " extends(I" + std::to_string(i + 1) + ", I" + std::to_string(i + 2) + ")";
+        if (i + 2 == 20) schema += " extends(I19)";
+        schema += " {}\n";
+    }
+    auto f = Fixture::compile(schema);
+    std::vector<SuperInterface> supers;
+    SubstitutedBrands brands;
+    ASSERT_TRUE(find_super_interfaces(f.ctx(), f.model("I0"), supers, brands).has_value());
+    std::vector<uint64_t> ids, expected;
+    for (auto s : supers) ids.push_back(s.id);
+    for (int i = 19; i >= 1; --i) expected.push_back(f.id("I" + std::to_string(i)));
+    EXPECT_EQ(ids, expected);
+}
+
+// An ancestor reached through two brands is listed with the first.
+TEST(InterfaceSupers, DiamondKeepsTheFirstBrand) {
+    auto f = Fixture::compile(R"(
+interface G(T) {}
+interface X extends(G(Text)) {}
+interface Y extends(G(Data)) {}
+interface Z extends(X, Y) {}
+)");
+    std::string z = generate(f, "Z");
+    EXPECT_EQ(lines_starting(z, "    pub trait Server"),
+              std::vector<std::string>{"    pub trait Server<> : crate::fixture_capnp::g::Server<::capnp::text::Owned> + "
+                                       "crate::fixture_capnp::x::Server + crate::fixture_capnp::y::Server + 'static  {"});
+    EXPECT_EQ(lines_starting(z, "                0x").size(), 3u);
 }
 
 // A superclass's own superclasses are seen through the brand that reached it:
@@ -324,7 +360,6 @@ TEST(InterfaceSupers, ServerTraitBoundsAndDispatchArms) {
               (std::vector<std::string>{
                   base_arm,
                   "                0xe000000000000006 => crate::fixture_capnp::l::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
-                  base_arm,
                   "                0xe000000000000007 => crate::fixture_capnp::r::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),",
               }));
 }

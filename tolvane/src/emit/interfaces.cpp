@@ -1,6 +1,8 @@
 // The interface arm: the walk over an interface's methods and superclasses,
 // the client side of its module, and the assembly of the module (the server
 // side lives in interface_server.cpp).
+#include <unordered_set>
+
 #include "emit/getters.h"
 #include "emit/interfaces.h"
 #include "types/literals.h"
@@ -12,9 +14,11 @@ namespace {
 
 // `outer` is the brand that reached `iface_node`, or null for the interface
 // being generated, whose superclasses' brands are written in its own scope.
+// `listed` holds the ids in `supers`: an ancestor already listed is passed
+// over with everything above it, which is listed already too.
 Result<> find_supers_through(const GeneratorContext& ctx, const NodeModel& iface_node,
                              const schema::Brand::Reader* outer, std::vector<SuperInterface>& supers,
-                             SubstitutedBrands& brands, unsigned depth) {
+                             std::unordered_set<uint64_t>& listed, SubstitutedBrands& brands, unsigned depth) {
     check_walk_depth(depth, "superclasses", iface_node.id());
     for (const auto& super : iface_node.superclasses) {
         const NodeModel& super_node = ctx.model(super.id);
@@ -22,10 +26,12 @@ Result<> find_supers_through(const GeneratorContext& ctx, const NodeModel& iface
             panic("superclass " + std::to_string(super.id) + " of interface " + std::to_string(iface_node.id()) +
                   " is not an interface");
         }
+        if (listed.contains(super.id)) continue;
         schema::Brand::Reader brand =
             outer == nullptr ? super.brand : TRY(brands.substitute(ctx, super.brand, *outer));
-        TRY_VOID(find_supers_through(ctx, super_node, &brand, supers, brands, depth + 1));
+        TRY_VOID(find_supers_through(ctx, super_node, &brand, supers, listed, brands, depth + 1));
         supers.push_back({super.id, brand});
+        listed.insert(super.id);
     }
     return {};
 }
@@ -34,7 +40,8 @@ Result<> find_supers_through(const GeneratorContext& ctx, const NodeModel& iface
 
 Result<> find_super_interfaces(const GeneratorContext& ctx, const NodeModel& iface_node,
                                std::vector<SuperInterface>& supers, SubstitutedBrands& brands) {
-    return find_supers_through(ctx, iface_node, nullptr, supers, brands, 0);
+    std::unordered_set<uint64_t> listed;
+    return find_supers_through(ctx, iface_node, nullptr, supers, listed, brands, 0);
 }
 
 std::string base_traits(const std::vector<std::string>& super_traits) {

@@ -51,7 +51,8 @@ struct SuperInterface {
 
 // The superclasses of an interface, directly or indirectly: ancestors before
 // descendants, depth first, in schema order. An ancestor reached along two
-// paths is listed twice. The brand of an indirect one is written where its
+// paths (a diamond) is listed once, where the walk first lists it, with the
+// brand it was first reached through. The brand of an indirect one is written where its
 // subclass is declared, so it is seen through the brand that reached that
 // subclass; `brands` holds the brands so made.
 Result<> find_super_interfaces(const GeneratorContext& ctx, const NodeModel& interface,

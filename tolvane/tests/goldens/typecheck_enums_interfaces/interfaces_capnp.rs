@@ -1931,7 +1931,7 @@ pub mod diamond {
             self.client.new_call(_private::TYPE_ID, 0, ::core::option::Option::None)
         }
     }
-    pub trait Server<> : crate::interfaces_capnp::base::Server + crate::interfaces_capnp::left::Server + crate::interfaces_capnp::base::Server + crate::interfaces_capnp::right::Server + 'static  {
+    pub trait Server<> : crate::interfaces_capnp::base::Server + crate::interfaces_capnp::left::Server + crate::interfaces_capnp::right::Server + 'static  {
         fn both(self: ::capnp::capability::Rc<Self>, _: BothParams<>, _: BothResults<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method diamond::Server::both not implemented".to_string()))) }
     }
     pub struct ServerDispatch<_T,> {
@@ -1956,7 +1956,6 @@ pub mod diamond {
                 _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),
                 0x997ca9e1e21ace6a => crate::interfaces_capnp::base::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),
                 0xcdd739509e178687 => crate::interfaces_capnp::left::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),
-                0x997ca9e1e21ace6a => crate::interfaces_capnp::base::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),
                 0x978d3ddf1c91ec27 => crate::interfaces_capnp::right::ServerDispatch::<_T>::dispatch_call_internal(self.server, method_id, params, results),
                 _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
             }

@@ -863,7 +863,7 @@ pub mod concrete {
     }
     impl  Client {
     }
-    pub trait Server<> : crate::superclass_brands_capnp::base::Server<::capnp::text::Owned> + crate::superclass_brands_capnp::outer::mid::Server<::capnp::text::Owned> + crate::superclass_brands_capnp::base::Server<::capnp::struct_list::Owned<crate::superclass_brands_capnp::box_::Owned<::capnp::data::Owned>>> + crate::superclass_brands_capnp::outer::listed::Server<::capnp::data::Owned> + 'static  {
+    pub trait Server<> : crate::superclass_brands_capnp::base::Server<::capnp::text::Owned> + crate::superclass_brands_capnp::outer::mid::Server<::capnp::text::Owned> + crate::superclass_brands_capnp::outer::listed::Server<::capnp::data::Owned> + 'static  {
     }
     pub struct ServerDispatch<_T,> {
         pub server: ::capnp::capability::Rc<_T>,
@@ -887,7 +887,6 @@ pub mod concrete {
                 _private::TYPE_ID => Self::dispatch_call_internal(self.server, method_id, params, results),
                 0xdfeaebb61e239914 => crate::superclass_brands_capnp::base::ServerDispatch::<_T,::capnp::text::Owned>::dispatch_call_internal(self.server, method_id, params, results),
                 0x93d55c0801ce4b48 => crate::superclass_brands_capnp::outer::mid::ServerDispatch::<_T,::capnp::text::Owned>::dispatch_call_internal(self.server, method_id, params, results),
-                0xdfeaebb61e239914 => crate::superclass_brands_capnp::base::ServerDispatch::<_T,::capnp::struct_list::Owned<crate::superclass_brands_capnp::box_::Owned<::capnp::data::Owned>>>::dispatch_call_internal(self.server, method_id, params, results),
                 0xacd43f644fb6d07d => crate::superclass_brands_capnp::outer::listed::ServerDispatch::<_T,::capnp::data::Owned>::dispatch_call_internal(self.server, method_id, params, results),
                 _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
             }
