@@ -101,24 +101,24 @@ struct StructModel {
     std::vector<Member> members;
 };
 
-// Names: keywords of the target language, words the generated code uses
-// itself, and camel case that snake case must split. Names that hit a known
-// limit of the generated code (README) are left out: "Self" from a
-// capitalised "self", the edition-2018 keywords async, await, dyn and try as
-// module names, declarations and union members named like the generated
-// Reader, Builder, Owned, Pipeline, Client, Server or Which, and names that
-// differ only in case.
+// Names: keywords of the target language (those of 2018 and later too),
+// words the generated code uses itself, and camel case that snake case must
+// split. Names that hit a known limit of the generated code (README) are left
+// out: "Self" from a capitalised "self", declarations and union members named
+// like the generated Reader, Builder, Owned, Pipeline, Client, Server or
+// Which, and names that differ only in case.
 const std::vector<std::string> LOWER_NAMES = {
     "type",  "match", "super", "crate", "fn",     "mod",    "ref",    "move",     "box",    "where",
     "impl",  "trait", "loop",  "yield", "unsafe", "macro", "result", "value", "fooBar", "httpServer", "a1B2", "xMLHttp", "getX",
     "setUp", "initAll", "hasIt", "len", "isEmpty", "totalSize", "abc", "x", "y", "z", "kind", "data", "text",
     "list", "string", "static", "extern", "use", "pub", "let", "abstract", "final", "override", "virtual",
-    "typeof", "unsized", "priv", "become", "do"};
+    "typeof", "unsized", "priv", "become", "do", "async", "await", "dyn", "try", "gen"};
 const std::vector<std::string> UPPER_NAMES = {
     "Type", "Match", "Super", "Crate", "Fn", "Mod", "Box", "Loop", "Union", "Result", "Option", "Vec",
     "String", "Some", "None", "Ok", "Err", "HttpServer", "XMLParser", "A1B2", "Thing", "Item", "Node",
     "Entry", "Holder", "Getter", "Frame", "Pair", "Outer", "Inner", "Deep", "Kind", "Mode", "Color",
-    "Base", "Left", "Right", "Diamond", "Store", "Watcher", "Reply", "Request", "Params", "Results"};
+    "Base", "Left", "Right", "Diamond", "Store", "Watcher", "Reply", "Request", "Params", "Results",
+    "Async", "Await", "Dyn", "Try", "Gen"};
 const std::vector<std::string> PARAM_NAMES = {"T", "U", "V", "W", "K", "Key", "Value", "Elem", "Q", "R", "S", "X"};
 
 class Generator {
@@ -229,6 +229,13 @@ class Generator {
                 bool dup = false;
                 for (Decl* s : decl->supers) dup |= s == super;
                 if (!dup) decl->supers.push_back(super);
+            }
+            // A diamond: a superclass of the first superclass extended again.
+            if (!decl->supers.empty() && !decl->supers[0]->supers.empty() && random_.chance(50)) {
+                Decl* again = decl->supers[0]->supers[0];
+                bool dup = is_ancestor_or_self(again, parent);
+                for (Decl* s : decl->supers) dup |= s == again;
+                if (!dup) decl->supers.push_back(again);
             }
         }
         if (kind == Kind::Annotation) {
@@ -549,7 +556,9 @@ class Generator {
             "match",    "mod",     "move",   "mut",     "offsetof", "once",   "override", "priv",
             "proc",     "pub",     "pure",   "ref",     "return",   "self",   "sizeof",  "static",
             "struct",   "super",   "trait",  "true",    "type",     "typeof", "unsafe",  "unsized",
-            "use",      "virtual", "where",  "while",   "yield"};
+            "use",      "virtual", "where",  "while",   "yield",
+            // and the strict keywords of 2018 and later (gen from 2024)
+            "async",    "await",   "dyn",    "gen",     "try"};
         return words.contains(word);
     }
 

@@ -9,7 +9,8 @@
 # --corpus: the schema corpus (default: ../shared/corpus beside the
 #   repository, or TOLVANE_CORPUS_DIR); its README gives the compile flags.
 # --system: the schemas installed with libcapnp-dev (default /usr/include):
-#   capnp/*.capnp and capnp/compat/json.capnp.
+#   capnp/*.capnp and capnp/compat/json.capnp, and beside them the schemas of
+#   schemas/system_users/, which import some of them.
 # Exits 77 (skipped) when the schemas are not there.
 # Needs CARGO_TARGET_DIR and cargo, or CARGO.
 set -euo pipefail
@@ -95,17 +96,26 @@ for file in "${files[@]}"; do
         continue
     fi
     case $file in
-        capnp/persistent.capnp)
-            # Declares interface Persistent and annotation persistent: both
-            # become a module named persistent in one scope, which Rust
-            # rejects. Generation is all that can be checked.
-            generation_only+=("$file") ;;
         capnp/test-import.capnp | capnp/test-import2.capnp)
             # Their code names test.capnp's module, which is refused above.
             generation_only+=("$file") ;;
         *) typecheck+=("$generated") ;;
     esac
 done
+if [[ $mode == system ]]; then
+    users="$TC_REPO/tests/typecheck/schemas/system_users"
+    for user in "$users"/*.capnp; do
+        name=$(basename "$user")
+        out="$work/generated/users_$name"
+        if ! tc_generate "$plugin" "$out" "$out.log" -- -I "$include" --src-prefix="$users" "$user"; then
+            echo "FAIL: generation failed for $name:" >&2
+            cat "$out.log" >&2
+            failures=$((failures + 1))
+            continue
+        fi
+        typecheck+=("$out/$(output_of "$name")")
+    done
+fi
 ((failures == 0)) || tc_fail "$failures of ${#files[@]} schemas failed generation"
 echo "generated ${#files[@]} schemas; generation only: ${generation_only[*]:-none}"
 

@@ -33,7 +33,8 @@ annotation thing @0xf1c0de00000000cd (field) :Thing;
     pub fn get_type() -> ::capnp::introspect::Type { <::capnp::primitive_list::Owned<u8> as ::capnp::introspect::Introspect>::introspect() }
 }
 )"},
-        {"thing", R"(pub mod thing {
+        // Beside the struct Thing's module thing: the annotation's is thing_.
+        {"thing", R"(pub mod thing_ {
     pub const ID: u64 = 0xf1c0de00000000cd;
     pub fn get_type() -> ::capnp::introspect::Type { <crate::fixture_capnp::thing::Owned as ::capnp::introspect::Introspect>::introspect() }
 }

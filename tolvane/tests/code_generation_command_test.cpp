@@ -323,6 +323,64 @@ TEST_F(CodeGenerationCommandTest, RequestedFileNamesThatLeaveTheOutputDirectoryA
     }
 }
 
+// Two files of one module path (one name in two folders, the second importing
+// the first) or of one output file (a dash and an underscore) are refused,
+// naming both files and the ways out, before anything is written; the ways
+// out named for the first pair let it generate.
+TEST_F(CodeGenerationCommandTest, TwoFilesOfOneModuleOrOneOutputFileAreRefusedByName) {
+    const std::string a_config = "@0xd1c3a8f2b4e60001;\nstruct Settings { a @0 :Text; }\n";
+    const std::string b_config =
+        "@0xd1c3a8f2b4e60002;\nusing A = import \"../a/config.capnp\";\nstruct Settings { a @0 :A.Settings; }\n";
+    const std::string moved = "@0xd1c3a8f2b4e60001;\nusing Rust = import \"../rust.capnp\";\n"
+                              "$Rust.parentModule(\"a\");\nstruct Settings { a @0 :Text; }\n";
+    const std::string same_module =
+        "\"a/config.capnp\" and \"b/config.capnp\" would both be the module crate::config_capnp: place one "
+        "elsewhere with $Rust.parentModule, or, when another crate provides one of them, name that crate with "
+        "--crate-provides";
+    const std::string same_output =
+        "\"a-b.capnp\" and \"a_b.capnp\" would both be written to " + quote((out_ / "a_b_capnp.rs").native()) +
+        ": rename one of them, or generate them into separate output directories, one of them with "
+        "$Rust.parentModule (or, when another crate provides one of them, with --crate-provides naming that "
+        "crate) so that their modules differ too";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> requested;
+        std::map<uint64_t, std::string> provided;
+        std::string error;  // empty when it generates
+    };
+    const std::vector<Case> cases = {
+        {"one name in two folders, both requested", {{"a/config.capnp", a_config}, {"b/config.capnp", b_config}},
+         {"a/config.capnp", "b/config.capnp"}, {}, same_module},
+        {"one name in two folders, one imported", {{"a/config.capnp", a_config}, {"b/config.capnp", b_config}},
+         {"b/config.capnp"}, {}, same_module},
+        {"a dash and an underscore",
+         {{"a-b.capnp", "@0xd1c3a8f2b4e60003;\n"}, {"a_b.capnp", "@0xd1c3a8f2b4e60004;\n"}},
+         {"a_b.capnp", "a-b.capnp"}, {}, same_output},
+        {"a dash and an underscore, one moved: still one output file",
+         {{"a-b.capnp", "@0xd1c3a8f2b4e60003;\nusing Rust = import \"rust.capnp\";\n$Rust.parentModule(\"x\");\n"},
+          {"a_b.capnp", "@0xd1c3a8f2b4e60004;\n"}},
+         {"a-b.capnp", "a_b.capnp"}, {}, same_output},
+        {"one of them moved", {{"a/config.capnp", moved}, {"b/config.capnp", b_config}},
+         {"a/config.capnp", "b/config.capnp"}, {}, ""},
+        {"the imported one provided by another crate", {{"a/config.capnp", a_config}, {"b/config.capnp", b_config}},
+         {"b/config.capnp"}, {{0xd1c3a8f2b4e60001ULL, "other"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        auto result = run_on(command().crates_provide_map(c.provided), testing::compile_request(c.files, c.requested));
+        if (c.error.empty()) {
+            ASSERT_TRUE(result) << result.error().display();
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::failed(c.error));
+        EXPECT_TRUE(std::filesystem::is_empty(out_));
+    }
+}
+
 TEST_F(CodeGenerationCommandTest, FailuresOutsideTheModuleFilesPrintNothing) {
     std::filesystem::create_directories(out_);
     write_file(dir_ / "a-file", "");

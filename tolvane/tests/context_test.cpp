@@ -177,6 +177,58 @@ TEST(Context, EmptyNameAnnotationsAreRefused) {
     }
 }
 
+// An annotation whose module would be written like another declaration's in
+// its scope takes a "_" after its name; one without such a neighbour, and
+// the declarations themselves, keep theirs.
+TEST(Context, AnnotationsBesideADeclarationOfTheirModuleNameAreSeparated) {
+    auto f = Fixture::compile(R"(
+interface Persistent {}
+annotation persistent(interface) :Void;
+struct CategoryInfo {}
+annotation categoryInfo(struct) :CategoryInfo;
+enum Color { red @0; }
+annotation color(enum) :Void;
+struct Type {}
+annotation type(struct) :Void;
+const limit :UInt8 = 1;
+annotation limit2(struct) :Void;
+annotation alone(struct) :Void;
+struct Holder {
+  info :group { x @0 :UInt8; }
+  annotation holder(struct) :Void;
+  struct Inner {}
+  annotation inner(struct) :Void;
+}
+interface Store {
+  get @0 () -> ();
+  annotation getParams(method) :Void;
+  annotation getResults2(method) :Void;
+}
+)");
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"Persistent", "crate::fixture_capnp::persistent"},
+        {"persistent", "crate::fixture_capnp::persistent_"},
+        {"CategoryInfo", "crate::fixture_capnp::category_info"},
+        {"categoryInfo", "crate::fixture_capnp::category_info_"},
+        {"Color", "crate::fixture_capnp::Color"},  // its private module is color
+        {"color", "crate::fixture_capnp::color_"},
+        {"Type", "crate::fixture_capnp::type_"},
+        {"type", "crate::fixture_capnp::type__"},
+        {"limit2", "crate::fixture_capnp::limit2"},
+        {"alone", "crate::fixture_capnp::alone"},
+        {"Holder.holder", "crate::fixture_capnp::holder::holder"},  // its own module is one level up
+        {"Holder.inner", "crate::fixture_capnp::holder::inner_"},
+        {"Store.getParams", "crate::fixture_capnp::store::get_params_"},
+        {"Store.getResults2", "crate::fixture_capnp::store::get_results2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_of(f, c.name), c.path) << c.name;
+    EXPECT_EQ(*f.ctx().get_last_name(f.id("persistent")), "persistent_");
+}
+
 // The implicit structs of a method live in their interface's module, under
 // the method's name; a named parameter struct keeps its own module.
 TEST(Context, MethodStructsHaveTheInterfaceAsParentAndAModuleInsideIt) {

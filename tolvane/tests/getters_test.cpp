@@ -184,7 +184,7 @@ TEST(Getters, ReaderFunctionFormOfEveryFieldKind) {
     ::capnp::traits::FromPointerReader::get_from_pointer(&self.reader.get_pointer_field(1), ::core::option::Option::None).map(::core::option::Option::Some)
 }
 )"},
-        {"Gen", "grp", "-> crate::getters_capnp::gen::grp::Reader<'a,T>", "self.reader.into()\n"},
+        {"Gen", "grp", "-> crate::getters_capnp::gen_::grp::Reader<'a,T>", "self.reader.into()\n"},
     }, Side::Reader, GetterForm::Function);
 }
 
@@ -213,7 +213,7 @@ TEST(Getters, BuilderFunctionForm) {
         {"Foo", "grp", "-> crate::getters_capnp::foo::grp::Builder<'a>", "self.builder.into()\n"},
         {"Gen", "value", "-> ::capnp::Result<<T as ::capnp::traits::Owned>::Builder<'a>>",
          "::capnp::traits::FromPointerBuilder::get_from_pointer(self.builder.get_pointer_field(0), ::core::option::Option::None)\n"},
-        {"Gen", "grp", "-> crate::getters_capnp::gen::grp::Builder<'a,T>", "self.builder.into()\n"},
+        {"Gen", "grp", "-> crate::getters_capnp::gen_::grp::Builder<'a,T>", "self.builder.into()\n"},
     }, Side::Builder, GetterForm::Function);
 }
 
@@ -231,7 +231,7 @@ TEST(Getters, ExpressionForm) {
     ::core::option::Option::Some(::capnp::any_pointer::Reader::new(self.reader.get_pointer_field(8)))
 }
 )"},
-        {"Gen", "grp", "crate::getters_capnp::gen::grp::Reader<'a,T>", "self.reader.into()\n"},
+        {"Gen", "grp", "crate::getters_capnp::gen_::grp::Reader<'a,T>", "self.reader.into()\n"},
     }, Side::Reader, GetterForm::Expression);
     expect_getters(f, {{"Foo", "nothing", "()", "()\n"}}, Side::Builder, GetterForm::Expression);
 }

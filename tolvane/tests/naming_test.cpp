@@ -26,7 +26,12 @@ TEST(Naming, CaseConversions) {
         {"match", "match", "match_"},
         {"be", "be", "be_"},
         {"once", "once", "once_"},
-        {"async", "async", "async"},
+        {"async", "async", "async_"},
+        {"Await", "await", "await_"},
+        {"dyn", "dyn", "dyn_"},
+        {"Try", "try", "try_"},
+        {"gen", "gen", "gen_"},
+        {"asyncTry", "async_try", "async_try"},
         {"fooÉtat", "foo_État", "foo_État"},  // non-ASCII uppercase gets the "_" but keeps its case
         {"a1B2", "a1_b2", "a1_b2"},
         {"", "", ""},
@@ -52,6 +57,22 @@ TEST(Naming, UpperAndCapitalised) {
     EXPECT_EQ(capitalize_first_letter(""), "");
     EXPECT_EQ(capnp_name_to_rust_name("fooBar", NameKind::Module), "foo_bar");
     EXPECT_EQ(capnp_name_to_rust_name("fooBar", NameKind::Exact), "fooBar");
+    EXPECT_EQ(capnp_name_to_rust_name("Try", NameKind::Exact), "Try");
+}
+
+// A constant is written upper-cased, where only the first edition's words
+// need the "_" (TYPE_), and the later keywords do not (ASYNC).
+TEST(Naming, ConstantNamesEscapeOnlyTheFirstEditionsWords) {
+    struct Case {
+        const char* input;
+        const char* name;
+    };
+    const Case cases[] = {{"fooBar", "foo_bar"}, {"type", "type_"}, {"self", "self_"}, {"async", "async"},
+                          {"await", "await"},   {"dyn", "dyn"},     {"try", "try"},     {"gen", "gen"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(constant_base_name(c.input), c.name) << c.input;
+        EXPECT_EQ(capnp_name_to_rust_name(c.input, NameKind::Constant), c.name) << c.input;
+    }
 }
 
 // Generated item names built from schema names: the default constant of a
@@ -67,6 +88,7 @@ TEST(Naming, DerivedItemNames) {
     const Case cases[] = {
         {"fooBar", "DEFAULT_FOO_BAR", "foo_bar_params", "foo_bar_results"},
         {"type", "DEFAULT_TYPE", "type_params", "type_results"},
+        {"try", "DEFAULT_TRY", "try_params", "try_results"},
         {"XMLParser", "DEFAULT_X_M_L_PARSER", "x_m_l_parser_params", "x_m_l_parser_results"},
         {"a", "DEFAULT_A", "a_params", "a_results"},
     };
@@ -89,8 +111,13 @@ TEST(Naming, KeywordTableHasFiftyThreeWords) {
         ++count;
     }
     EXPECT_EQ(count, 53);
-    EXPECT_FALSE(is_keyword("async"));
-    EXPECT_FALSE(is_keyword("dyn"));
+    for (const char* word : {"async", "await", "dyn", "gen", "try"}) {
+        EXPECT_FALSE(is_keyword(word)) << word;
+        EXPECT_TRUE(is_edition_keyword(word)) << word;
+    }
+    for (const char* word : {"type", "union", "raw", "safe", "macro_rules", "Try", "try_"}) {
+        EXPECT_FALSE(is_edition_keyword(word)) << word;
+    }
 }
 
 TEST(Naming, PathStems) {

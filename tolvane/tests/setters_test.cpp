@@ -325,7 +325,7 @@ pub fn init_with_pointers(mut self, ) -> crate::setters_capnp::foo::with_pointer
 }
 )"},
         {"Gen", "grp", R"(#[inline]
-pub fn init_grp(mut self, ) -> crate::setters_capnp::gen::grp::Builder<'a,T> {
+pub fn init_grp(mut self, ) -> crate::setters_capnp::gen_::grp::Builder<'a,T> {
     self.builder.reborrow().get_pointer_field(2).clear();
     self.builder.into()
 }

@@ -286,8 +286,8 @@ TEST(Unions, AliasesCarryTheUsedStructParameters) {
     const Case cases[] = {
         // A list of a struct bound to U, and a group holding a T.
         {"Gen", "pub enum Which<A0,A1> {\n    Plain(i32),\n    Items(A0),\n    Grp(A1),\n}\n",
-         "pub type WhichReader<'a,T,U> = Which<::capnp::Result<::capnp::struct_list::Reader<'a,crate::unions_capnp::box_::Owned<U>>>,crate::unions_capnp::gen::grp::Reader<'a,T,U>>;\n",
-         "pub type WhichBuilder<'a,T,U> = Which<::capnp::Result<::capnp::struct_list::Builder<'a,crate::unions_capnp::box_::Owned<U>>>,crate::unions_capnp::gen::grp::Builder<'a,T,U>>;\n"},
+         "pub type WhichReader<'a,T,U> = Which<::capnp::Result<::capnp::struct_list::Reader<'a,crate::unions_capnp::box_::Owned<U>>>,crate::unions_capnp::gen_::grp::Reader<'a,T,U>>;\n",
+         "pub type WhichBuilder<'a,T,U> = Which<::capnp::Result<::capnp::struct_list::Builder<'a,crate::unions_capnp::box_::Owned<U>>>,crate::unions_capnp::gen_::grp::Builder<'a,T,U>>;\n"},
         {"OnlyU", "pub enum Which<A0> {\n    A(A0),\n    B(i32),\n}\n",
          "pub type WhichReader<'a,U> = Which<::capnp::Result<<U as ::capnp::traits::Owned>::Reader<'a>>>;\n",
          "pub type WhichBuilder<'a,U> = Which<::capnp::Result<<U as ::capnp::traits::Owned>::Builder<'a>>>;\n"},
@@ -373,12 +373,12 @@ TEST(Unions, PipelineGetters) {
     ::capnp::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(1))
 }
 )"},
-        {"Gen", "boxed", R"(pub fn get_boxed(&self) -> crate::unions_capnp::gen::Pipeline<::capnp::text::Owned,U> {
+        {"Gen", "boxed", R"(pub fn get_boxed(&self) -> crate::unions_capnp::gen_::Pipeline<::capnp::text::Owned,U> {
     ::capnp::capability::FromTypelessPipeline::new(self._typeless.get_pointer_field(2))
 }
 )"},
         // A group nested in a group still carries the parameters of the struct.
-        {"Gen", "outer", R"(pub fn get_outer(&self) -> crate::unions_capnp::gen::outer::Pipeline<T,U> {
+        {"Gen", "outer", R"(pub fn get_outer(&self) -> crate::unions_capnp::gen_::outer::Pipeline<T,U> {
     ::capnp::capability::FromTypelessPipeline::new(self._typeless.noop())
 }
 )"},

@@ -78,6 +78,44 @@ class FdInput final : public kj::InputStream {
     int fd_;
 };
 
+// Where a requested file's module goes below the output directory:
+// «dir»/«stem»_capnp.rs beside the file's own folder, every "-" of the stem a
+// "_".
+struct OutputFile {
+    std::filesystem::path below;
+    std::string root_name;  // the stem so changed
+};
+
+Result<OutputFile> output_file(std::string_view filename) {
+    OutputFile out{std::filesystem::path(std::string(filename)), ""};
+    out.root_name = TRY(path_to_stem_string(out.below));
+    std::replace(out.root_name.begin(), out.root_name.end(), '-', '_');
+    out.below.replace_filename(out.root_name + "_capnp.rs");
+    return out;
+}
+
+// Two requested files that would be written to one output file (a-b.capnp
+// and a_b.capnp both give a_b_capnp.rs): the second would silently replace
+// the first. Refused before anything is written, naming both files.
+Result<> check_output_files(const std::filesystem::path& output_directory,
+                            schema::CodeGeneratorRequest::Reader request) {
+    std::map<std::filesystem::path, std::string_view> outputs;
+    for (auto file : request.getRequestedFiles()) {
+        std::string_view filename = TRY(read_text(file.getFilename()));
+        OutputFile out = TRY(output_file(filename));
+        auto [other, added] = outputs.emplace(out.below.lexically_normal(), filename);
+        if (added) continue;
+        return fail(fill("«first» and «second» would both be written to «output»: rename one of them, or generate "
+                         "them into separate output directories, one of them with $Rust.parentModule (or, when "
+                         "another crate provides one of them, with --crate-provides naming that crate) so that "
+                         "their modules differ too"_t,
+                         {{"first", quote(std::min(other->second, filename))},
+                          {"second", quote(std::max(other->second, filename))},
+                          {"output", quote((output_directory / out.below).native())}}));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<> CodeGenerationCommand::run_fd(int fd) const {
@@ -115,6 +153,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             for (auto file : checked.getRequestedFiles()) {
                 TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename()))));
             }
+            TRY_VOID(check_output_files(command.get_output_directory(), checked));
             TRY_VOID(check_nodes(checked));
             report.schema_files = TRY(request_files(checked));
         }
@@ -125,10 +164,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));
-            std::filesystem::path below(std::string{filename});
-            std::string root_name = TRY(path_to_stem_string(below));
-            std::replace(root_name.begin(), root_name.end(), '-', '_');
-            below.replace_filename(root_name + "_capnp.rs");
+            auto [below, root_name] = TRY(output_file(filename));
             report.output_files.push_back(command.get_output_directory() / below);
 
             FormattedText header;

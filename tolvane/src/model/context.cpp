@@ -58,16 +58,67 @@ Result<> populate_scope_map(GeneratorContext& ctx, const ModulePath& scope, std:
     return populate_below(ctx, entry, node, walked, depth);
 }
 
+// The name kind of a nested declaration: an enum keeps its name (its module
+// is derived from it where it is written), a constant is upper-cased where
+// it is written.
+NameKind nested_name_kind(const NodeModel& node) {
+    switch (node.which()) {
+        case schema::Node::ENUM: return NameKind::Exact;
+        case schema::Node::CONST: return NameKind::Constant;
+        default: return NameKind::Module;
+    }
+}
+
+// The module a node in the map is written as, or none: a constant is an item
+// of its scope, an enum's private module takes the module form of its name.
+std::optional<std::string> written_module(const GeneratorContext& ctx, uint64_t id) {
+    auto path = ctx.module_paths.find(id);
+    if (path == ctx.module_paths.end()) return std::nullopt;
+    switch (ctx.model(id).which()) {
+        case schema::Node::CONST: return std::nullopt;
+        case schema::Node::ENUM: {
+            const std::string& qualified = path->second.qualified;
+            return qualified.substr(0, path->second.last_name_at) + module_name(path->second.last_name());
+        }
+        default: return path->second.qualified;
+    }
+}
+
+// An annotation whose module would be written like the module of another
+// declaration of its scope (annotation persistent beside interface
+// Persistent) gets a "_" after its name: persistent_. Declaration names from
+// a schema have no "_" (snake case puts one only before a letter, keyword
+// escaping one after a keyword), so the name cannot meet another one again.
+void separate_annotations(GeneratorContext& ctx, const std::vector<uint64_t>& members) {
+    auto is_annotation = [&](uint64_t id) {
+        auto node = ctx.node_map.find(id);
+        return node != ctx.node_map.end() && node->second.which() == schema::Node::ANNOTATION;
+    };
+    if (std::none_of(members.begin(), members.end(), is_annotation)) return;
+    std::unordered_set<std::string> taken;
+    for (uint64_t id : members) {
+        if (is_annotation(id)) continue;
+        if (auto module = written_module(ctx, id)) taken.insert(std::move(*module));
+    }
+    for (uint64_t id : members) {
+        auto path = ctx.module_paths.find(id);
+        if (is_annotation(id) && path != ctx.module_paths.end() && taken.contains(path->second.qualified)) {
+            path->second.qualified += '_';
+        }
+    }
+}
+
 // The nested nodes, groups and implicit method structs below `node`.
 Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
                         std::unordered_set<uint64_t>& walked, unsigned depth) {
+    std::vector<uint64_t> members;  // everything entered in this scope
     for (const auto& nested : node.nested) {
         auto nested_node = ctx.node_map.find(nested.id);
         if (nested_node == ctx.node_map.end()) continue;
-        NameKind nested_kind =
-            nested_node->second.which() == schema::Node::ENUM ? NameKind::Exact : NameKind::Module;
+        NameKind nested_kind = nested_name_kind(nested_node->second);
         std::string nested_name(TRY(nested.name));
         TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.id, walked, depth + 1));
+        members.push_back(nested.id);
     }
 
     if (node.which() == schema::Node::STRUCT) {
@@ -76,6 +127,7 @@ Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const Nod
             std::string field_name(TRY(field.name));
             TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module, field.group_id(), walked,
                                         depth + 1));
+            members.push_back(field.group_id());
         }
     }
     // The implicit parameter and result structs of methods (scope id 0) are
@@ -90,8 +142,34 @@ Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const Nod
                 if (implicit == ctx.node_map.end() || implicit->second.scope_id() != 0) continue;
                 TRY_VOID(populate_scope_map(ctx, path, implicit_struct_name(method_name, role), NameKind::Exact, id,
                                             walked, depth + 1));
+                members.push_back(id);
             }
         }
+    }
+    separate_annotations(ctx, members);
+    return {};
+}
+
+// Two files of one request whose modules would have one path (a/config.capnp
+// and b/config.capnp are both crate::config_capnp) would be one module in
+// Rust: the second would not compile, or worse, references from one to the
+// other would name its own types. Refused, naming both files.
+Result<> check_file_modules(const GeneratorContext& ctx, capnp::List<schema::Node>::Reader nodes) {
+    std::unordered_map<std::string_view, uint64_t> files;
+    for (auto node : nodes) {
+        if (node.which() != schema::Node::FILE) continue;
+        auto path = ctx.module_paths.find(node.getId());
+        if (path == ctx.module_paths.end()) continue;
+        auto [other, added] = files.emplace(path->second.qualified, node.getId());
+        if (added) continue;
+        std::string_view first = TRY(ctx.model(other->second).display_name);
+        std::string_view second = TRY(ctx.model(node.getId()).display_name);
+        if (second < first) std::swap(first, second);
+        return fail(fill("«first» and «second» would both be the module «module»: place one elsewhere with "
+                         "$Rust.parentModule, or, when another crate provides one of them, name that crate with "
+                         "--crate-provides"_t,
+                         {{"first", quote(first)}, {"second", quote(second)},
+                          {"module", path->second.qualified}}));
     }
     return {};
 }
@@ -162,6 +240,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
         TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
                                     node.getId(), walked));
     }
+    TRY_VOID(check_file_modules(ctx, nodes));
     return ctx;
 }
 

@@ -19,6 +19,11 @@ constexpr std::array<std::string_view, 53> KEYWORDS = {
     "struct",   "super",   "trait",  "true",    "type",     "typeof", "unsafe",  "unsized",
     "use",      "virtual", "where",  "while",   "yield"};
 
+// The strict keywords of the editions from 2018 on (gen from 2024): a name
+// written bare as one does not compile. Constants are written in upper case
+// and keep them unescaped (ASYNC), as do names with a prefix (get_try).
+constexpr std::array<std::string_view, 5> EDITION_KEYWORDS = {"async", "await", "dyn", "gen", "try"};
+
 // Decodes the code point at `i` (valid UTF-8 assumed; a stray byte reads as itself)
 // and returns the length of its encoding.
 size_t decode(std::string_view s, size_t i, UChar32& cp) {
@@ -55,6 +60,10 @@ bool is_keyword(std::string_view word) {
     return std::find(KEYWORDS.begin(), KEYWORDS.end(), word) != KEYWORDS.end();
 }
 
+bool is_edition_keyword(std::string_view word) {
+    return std::find(EDITION_KEYWORDS.begin(), EDITION_KEYWORDS.end(), word) != EDITION_KEYWORDS.end();
+}
+
 std::string camel_to_snake_case(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 4);
@@ -74,6 +83,12 @@ std::string camel_to_snake_case(std::string_view name) {
 
 std::string module_name(std::string_view name) {
     std::string out = camel_to_snake_case(name);
+    if (is_keyword(out) || is_edition_keyword(out)) out += '_';
+    return out;
+}
+
+std::string constant_base_name(std::string_view name) {
+    std::string out = camel_to_snake_case(name);
     if (is_keyword(out)) out += '_';
     return out;
 }
@@ -91,7 +106,12 @@ std::string capitalize_first_letter(std::string_view name) {
 }
 
 std::string capnp_name_to_rust_name(std::string_view name, NameKind kind) {
-    return kind == NameKind::Module ? module_name(name) : std::string(name);
+    switch (kind) {
+        case NameKind::Module: return module_name(name);
+        case NameKind::Constant: return constant_base_name(name);
+        case NameKind::Exact: break;
+    }
+    return std::string(name);
 }
 
 Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation) {

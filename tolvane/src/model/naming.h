@@ -16,21 +16,31 @@ inline constexpr uint64_t NAME_ANNOTATION_ID = 0xc2fe4c6d100166d0ULL;           
 inline constexpr uint64_t PARENT_MODULE_ANNOTATION_ID = 0xabee386cd1450364ULL;  // rust.parentModule
 inline constexpr uint64_t OPTION_ANNOTATION_ID = 0xabfef22c4ee1964eULL;         // Rust.option
 
-// How a schema name becomes a generated name.
-enum class NameKind { Module, Exact };
+// How a schema name becomes a generated name: Module for anything written
+// bare in snake case, Constant for a constant (upper-cased where it is
+// written, so the keywords of 2018 and later need no escape), Exact for a
+// name kept as it is.
+enum class NameKind { Module, Constant, Exact };
 
 // fooBar -> foo_bar; XMLParser -> x_m_l_parser; Person -> person.
 std::string camel_to_snake_case(std::string_view name);
-// camel_to_snake_case plus "_" after a keyword: Type -> type_.
+// camel_to_snake_case plus "_" after a keyword of any edition: Type -> type_,
+// Try -> try_.
 std::string module_name(std::string_view name);
+// camel_to_snake_case plus "_" after a word of the first edition's table
+// only: type -> type_ (TYPE_), async stays async (ASYNC).
+std::string constant_base_name(std::string_view name);
 // max_size -> MAX_SIZE; maxSize -> MAXSIZE.
 std::string snake_to_upper_case(std::string_view name);
 // fooBar -> FooBar (ASCII only; the rest unchanged). Empty stays empty.
 std::string capitalize_first_letter(std::string_view name);
-// Exact: unchanged; Module: module_name.
+// Exact: unchanged; Module: module_name; Constant: constant_base_name.
 std::string capnp_name_to_rust_name(std::string_view name, NameKind kind);
-// True for the 53 words that module_name escapes.
+// True for the 53 words of the first edition's table.
 bool is_keyword(std::string_view word);
+// True for async, await, dyn, gen and try: strict keywords from the 2018
+// edition on (gen from 2024), which module_name escapes too.
+bool is_edition_keyword(std::string_view word);
 
 // The text of a rust.name annotation, checked to be '_' and alphanumerics.
 Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation);
