@@ -1,10 +1,10 @@
 #include "model/naming.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "base/unicode.h"
 
 namespace tolvane {
 
@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 5> EDITION_KEYWORDS = {"async", "await", 
 
 // Decodes the code point at `i` (valid UTF-8 assumed; a stray byte reads as itself)
 // and returns the length of its encoding.
-size_t decode(std::string_view s, size_t i, UChar32& cp) {
+size_t decode(std::string_view s, size_t i, char32_t& cp) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (i + len > s.size()) len = 1;
@@ -44,15 +44,7 @@ char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - '
 
 // Names are mostly ASCII, whose uppercase letters are A to Z: those are
 // answered without a property lookup.
-bool is_uppercase(UChar32 cp) {
-    return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_hasBinaryProperty(cp, UCHAR_UPPERCASE);
-}
-
-bool is_alphanumeric(UChar32 cp) {
-    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
-    auto category = u_charType(cp);
-    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
-}
+bool is_uppercase(char32_t cp) { return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : unicode::is_uppercase(cp); }
 
 }  // namespace
 
@@ -68,7 +60,7 @@ std::string camel_to_snake_case(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 4);
     for (size_t i = 0; i < name.size();) {
-        UChar32 cp;
+        char32_t cp;
         size_t len = decode(name, i, cp);
         if (i > 0 && is_uppercase(cp)) out += '_';
         if (len == 1) {
@@ -121,9 +113,9 @@ Result<std::string_view> name_annotation_value(schema::Annotation::Reader annota
     }
     std::string_view text = TRY(read_text(value.getText()));
     for (size_t i = 0; i < text.size();) {
-        UChar32 cp;
+        char32_t cp;
         size_t len = decode(text, i, cp);
-        if (cp != '_' && !is_alphanumeric(cp)) {
+        if (cp != '_' && !unicode::is_alphanumeric(cp)) {
             return fail("rust.name annotation value must only contain alphanumeric characters and '_'");
         }
         i += len;
@@ -173,9 +165,9 @@ std::string stem_identifier(std::string_view stem) {
     std::string out;
     out.reserve(stem.size() + 1);
     for (size_t i = 0; i < stem.size();) {
-        UChar32 cp;
+        char32_t cp;
         size_t len = decode(stem, i, cp);
-        if (u_hasBinaryProperty(cp, UCHAR_XID_CONTINUE)) {
+        if (unicode::is_xid_continue(cp)) {
             out.append(stem, i, len);
         } else {
             out += '_';
@@ -183,9 +175,9 @@ std::string stem_identifier(std::string_view stem) {
         i += len;
     }
     if (!out.empty()) {
-        UChar32 first;
+        char32_t first;
         decode(out, 0, first);
-        if (first != '_' && !u_hasBinaryProperty(first, UCHAR_XID_START)) out.insert(out.begin(), '_');
+        if (first != '_' && !unicode::is_xid_start(first)) out.insert(out.begin(), '_');
     }
     return out;
 }

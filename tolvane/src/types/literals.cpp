@@ -1,7 +1,5 @@
 #include "types/literals.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <cinttypes>
@@ -9,17 +7,17 @@
 #include <cstdio>
 
 #include "base/formatted_text.h"
+#include "base/unicode.h"
 
 namespace tolvane {
 
-namespace {
-
-// "\u{1f}" with lower-case digits and no leading zeros.
 std::string unicode_escape(char32_t code_point) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(code_point));
     return std::string("\\u{") + digits + "}";
 }
+
+namespace {
 
 // Rewrites the exponent of to_chars' scientific form ("e+03", "e-05") as Rust
 // reads it best: "e3", "e-5", "e0".
@@ -108,34 +106,15 @@ std::string float_text(F value, std::string_view type) {
 
 }  // namespace
 
-bool needs_unicode_escape(char32_t code_point) {
-    UChar32 c = static_cast<UChar32>(code_point);
-    if (c == U' ') return false;
-    switch (u_charType(c)) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_UNASSIGNED:
-        case U_PRIVATE_USE_CHAR:
-        case U_SURROGATE:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return true;
-        default:
-            break;
-    }
-    return u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool needs_unicode_escape(char32_t code_point) { return unicode::needs_escape(code_point); }
 
 std::string rust_string_literal(std::string_view utf8) {
     std::string out = "\"";
     out.reserve(utf8.size() + 2);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) panic("string literal of text that is not UTF-8");
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        size_t length = unicode::decode_utf8(utf8, i, c);
+        if (length == 0) panic("string literal of text that is not UTF-8");
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '"': out += "\\\""; break;
@@ -144,12 +123,13 @@ std::string rust_string_literal(std::string_view utf8) {
             case '\n': out += "\\n"; break;
             case '\0': out += "\\0"; break;
             default:
-                if (needs_unicode_escape(static_cast<char32_t>(c))) {
-                    out += unicode_escape(static_cast<char32_t>(c));
+                if (needs_unicode_escape(c)) {
+                    out += unicode_escape(c);
                 } else {
-                    out.append(utf8, static_cast<size_t>(start), static_cast<size_t>(i - start));
+                    out.append(utf8, i, length);
                 }
         }
+        i += length;
     }
     out += '"';
     return out;

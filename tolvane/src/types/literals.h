@@ -22,6 +22,8 @@ std::string rust_string_literal(std::string_view utf8);
 // paragraph separators, white space other than the plain blank, and default
 // ignorable code points (invisible in print).
 bool needs_unicode_escape(char32_t code_point);
+// "\u{1f}": lower-case digits, no leading zeros.
+std::string unicode_escape(char32_t code_point);
 
 // The shortest scientific form that reads back to the same value of its
 // width: 1.2345e3, 5e-1, -0e0; f32::NAN, f64::INFINITY, f32::NEG_INFINITY.
