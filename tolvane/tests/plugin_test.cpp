@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,8 +125,8 @@ TEST(Plugin, HelpPrintsUsage) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.out.starts_with("Usage: tolvane-plugin")) << run.out;
     for (const char* option : {"--output", "--parent-module", "--crate-provides", "--raw-request", "--module-list",
-                               "--depfile", "--src-prefix", "--import-path", "--no-standard-import", "--version",
-                               "--help"}) {
+                               "--depfile", "--src-prefix", "--import-path", "--no-standard-import", "--doc-comments",
+                               "--version", "--help"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(run.err, "");
@@ -135,6 +137,67 @@ TEST(Plugin, VersionPrintsTheProjectVersion) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "tolvane-plugin version " TOLVANE_VERSION "\n");
     EXPECT_EQ(run.err, "");
+}
+
+// Installed as capnpc-tolvane (a link), the program calls itself so in its
+// help, its version and its errors.
+TEST(Plugin, NamesItselfAsItWasInvoked) {
+    auto dir = temp_dir("plugin-name");
+    std::filesystem::create_symlink(TOLVANE_PLUGIN_PATH, dir / "capnpc-tolvane");
+    const std::string linked = shell_quote((dir / "capnpc-tolvane").native());
+    auto help = testing::run_shell(linked + " --help");
+    EXPECT_TRUE(help.out.starts_with("Usage: capnpc-tolvane [OPTIONS] < REQUEST\n")) << help.out;
+    EXPECT_NE(help.out.find("\n    capnpc-tolvane --output out"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("tolvane-plugin"), std::string::npos) << help.out;
+    EXPECT_EQ(testing::run_shell(linked + " --version").out, "capnpc-tolvane version " TOLVANE_VERSION "\n");
+    EXPECT_EQ(testing::run_shell(linked + " --bogus").err, "Failed: unknown argument `--bogus` (see capnpc-tolvane --help)\n");
+    write_file(dir / "hostile.bin", testing::hand_built_request({{0x1234, "ghost.capnp"}}, {0x1234}));
+    EXPECT_TRUE(testing::run_shell(linked + " --output " + shell_quote(dir.native()) + " < " +
+                                   shell_quote((dir / "hostile.bin").native()))
+                    .err.starts_with("capnpc-tolvane: inconsistent request: "));
+}
+
+// A generated module that names the module of an imported file that the run
+// neither generates nor has from a crate does not compile: a warning says
+// which and how to fix it, once per file and import. Nothing is printed
+// when the import is generated too, provided by a crate, or not referred to.
+TEST_F(PluginTest, WarnsOfModulesNeitherGeneratedNorProvided) {
+    std::map<std::string, std::string> files = {
+        {"dep.capnp", "@0xe1d4c2b6a8f30a12;\nstruct Thing { a @0 :Text; }\nstruct Other {}\n"},
+        {"unused.capnp", "@0xe1d4c2b6a8f30a16;\nstruct Unused {}\n"},
+        {"main.capnp",
+         "@0xe1d4c2b6a8f30a13;\nusing Dep = import \"dep.capnp\";\nusing Unused = import \"unused.capnp\";\n"
+         "struct Holder { thing @0 :Dep.Thing; other @1 :Dep.Other; list @2 :List(Dep.Thing); }\n"},
+        {"second.capnp", "@0xe1d4c2b6a8f30a17;\nusing D = import \"dep.capnp\";\nstruct S { t @0 :D.Thing; }\n"},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> requested;
+        std::string options;
+        std::vector<std::string> warned;  // the importing files, in order
+    };
+    const std::vector<Case> cases = {
+        {"the import not generated", {"main.capnp"}, "", {"main.capnp"}},
+        {"two files importing it, each warned once", {"main.capnp", "second.capnp"}, "", {"main.capnp", "second.capnp"}},
+        {"the import generated too", {"main.capnp", "dep.capnp"}, "", {}},
+        {"the import provided by a crate", {"main.capnp"}, "--crate-provides base=0xe1d4c2b6a8f30a12", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir_ / "request.bin", testing::compile_request(files, c.requested));
+        std::filesystem::remove_all(out_);
+        auto run = testing::run_shell(PLUGIN + " --output " + shell_quote(out_.native()) + " " + c.options + " < " +
+                                      shell_quote((dir_ / "request.bin").native()));
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        std::string expected;
+        for (const auto& file : c.warned) {
+            expected += "warning: `" + file +
+                        "` refers to crate::dep_capnp, the module of `dep.capnp`, which this run does not generate "
+                        "and no crate provides: generate `dep.capnp` in the same run, or name the crate that "
+                        "provides it with --crate-provides CRATE=0xe1d4c2b6a8f30a12\n";
+        }
+        EXPECT_EQ(run.err, expected);
+    }
 }
 
 // The dependency file of the filter mode names every generated file and
@@ -162,8 +225,36 @@ TEST_F(PluginTest, DepfileNamesOutputsAndEverySchemaRead) {
     auto unwritable = testing::run_shell(capnp + " | " + PLUGIN + " --output out --depfile " +
                                          shell_quote((dir_ / "none" / "x.d").native()));
     EXPECT_EQ(unwritable.exit_code, 1);
-    EXPECT_EQ(unwritable.err, "Failed: cannot write the dependency file `" + (dir_ / "none" / "x.d").native() +
-                                  "`: No such file or directory\n");
+    EXPECT_TRUE(unwritable.err.ends_with("\nFailed: cannot write the dependency file `" +
+                                         (dir_ / "none" / "x.d").native() + "`: No such file or directory\n"))
+        << unwritable.err;
+}
+
+// A requested schema's embedded files are prerequisites too; a schema file
+// the plugin cannot find without an option is a warning, and the rule is
+// written without it.
+TEST_F(PluginTest, DepfileListsEmbedsAndWarnsOfFilesNotFound) {
+    std::filesystem::create_directories(dir_ / "src");
+    write_file(dir_ / "src/page.capnp",
+               "@0xe1d4c2b6a8f30a18;\nusing Rust = import \"/rust.capnp\";\nconst page :Text = embed \"page.html\";\n");
+    write_file(dir_ / "src/page.html", "<p>page</p>");
+    auto schemas = testing::source_dir() / "schemas";
+    std::string capnp = "cd " + shell_quote(dir_.native()) + " && capnp compile -o - --no-standard-import -I " +
+                        shell_quote(schemas.native()) + " --src-prefix=src src/page.capnp";
+    auto depfile = dir_ / "page.d";
+    std::string plugin = PLUGIN + " --output out --depfile " + shell_quote(depfile.native()) + " --src-prefix src";
+    auto run = testing::run_shell(capnp + " | " + plugin + " --import-path " + shell_quote(schemas.native()));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(depfile), out_.native() + "/page_capnp.rs: " + dir_.native() + "/src/page.capnp " +
+                                      schemas.native() + "/rust.capnp " + dir_.native() + "/src/page.html\n");
+
+    auto without = testing::run_shell(capnp + " | " + plugin + " --no-standard-import");
+    ASSERT_EQ(without.exit_code, 0) << without.err;
+    EXPECT_EQ(without.err, "warning: `/rust.capnp`, imported by `src/page.capnp`, not found below an --import-path, "
+                           "so the dependency file leaves it out: give the --import-path options given to capnp\n");
+    EXPECT_EQ(read_file(depfile), out_.native() + "/page_capnp.rs: " + dir_.native() + "/src/page.capnp " +
+                                      dir_.native() + "/src/page.html\n");
 }
 
 // The dependency file is written after the modules, the way they are: a
@@ -267,8 +358,8 @@ TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"--bogus", "Failed: unknown argument `--bogus` (see --help)\n"},
-        {"extra", "Failed: unknown argument `extra` (see --help)\n"},
+        {"--bogus", "Failed: unknown argument `--bogus` (see tolvane-plugin --help)\n"},
+        {"extra", "Failed: unknown argument `extra` (see tolvane-plugin --help)\n"},
         {"--output", "Failed: option --output needs a value\n"},
         {"--depfile", "Failed: option --depfile needs a value\n"},
         {"--import-path", "Failed: option --import-path needs a value\n"},

@@ -168,6 +168,66 @@ TEST_F(SchemaFiles, ImportsThatLeaveNoNodesAreFoundInTheText) {
     });
 }
 
+// A requested file's imports come from the request, its embeds from its
+// text; an embedded file is listed but not read for imports of its own.
+TEST_F(SchemaFiles, EmbedsOfARequestedFileAreListed) {
+    write_file(work_ / "e/page.capnp",
+               "@0xd0e1f2a3b4c5d621;\nconst page :Text = embed \"page.html\";\n"
+               "const logo :Data = embed \"/assets/logo.bin\";\n");
+    write_file(work_ / "e/page.html", "<p>using X = import \"decoy.capnp\";</p>");
+    write_file(work_ / "e/decoy.capnp", "@0xd0e1f2a3b4c5d622;\n");
+    write_file(work_ / "inc/assets/logo.bin", "logo");
+    RequestFiles files = compile(work_, "--import-path=inc e/page.capnp");
+    in_directory(work_, [&] {
+        auto found = find_schema_files(files, {{}, {"inc"}, true});
+        EXPECT_EQ(found.paths,
+                  (std::vector<std::filesystem::path>{"e/page.capnp", "e/page.html", "inc/assets/logo.bin"}));
+        EXPECT_EQ(found.warnings, std::vector<std::string>{});
+    });
+}
+
+// A file that cannot be found is left out of the rule and named in a
+// warning with the option that would find it.
+TEST_F(SchemaFiles, FilesFoundNowhereAreWarnings) {
+    write_file(work_ / "app/page.capnp", "@0xd0e1f2a3b4c5d623;\nconst page :Text = embed \"page.html\";\n");
+    write_file(work_ / "app/page.html", "page");
+    struct Case {
+        const char* name;
+        std::filesystem::path cwd;
+        std::string args;
+        SchemaSearch search;
+        std::vector<std::vector<std::string>> warnings;  // the texts each warning holds
+    };
+    const std::vector<Case> cases = {
+        {"every option given: no warning", work_ / "crate",
+         "--src-prefix=../app --import-path=../inc ../app/main.capnp", {{"../app"}, {"../inc"}, true}, {}},
+        {"a source prefix missing", work_ / "crate", "--src-prefix=../app --import-path=../inc ../app/main.capnp",
+         {{}, {"../inc"}, true},
+         {{"schema file `main.capnp`", "--src-prefix"}}},
+        {"an import directory missing", work_, "--import-path=inc app/main.capnp", {{}, {}, true},
+         // what the missing file imports is not found either
+         {{"`/lib/abs.capnp`, imported by `app/main.capnp`", "--import-path"},
+          {"schema file `lib/more.capnp`", "--import-path"}}},
+        {"an embedded file gone", work_, "app/page.capnp", {{}, {}, true},
+         {{"`page.html`, embedded by `app/page.capnp`", "beside it"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestFiles files = compile(c.cwd, c.args);
+        if (std::string_view(c.name) == "an embedded file gone") std::filesystem::remove(work_ / "app/page.html");
+        in_directory(c.cwd, [&] {
+            auto found = find_schema_files(files, c.search);
+            ASSERT_EQ(found.warnings.size(), c.warnings.size()) << ::testing::PrintToString(found.warnings);
+            for (size_t i = 0; i < c.warnings.size(); ++i) {
+                for (const auto& text : c.warnings[i]) {
+                    EXPECT_NE(found.warnings[i].find(text), std::string::npos) << found.warnings[i];
+                }
+            }
+            EXPECT_EQ(found.paths, schema_file_paths(files, c.search));
+        });
+    }
+}
+
 TEST(DependencyRule, EscapesAndAbsolutePaths) {
     auto cwd = std::filesystem::current_path().native();
     struct Case {

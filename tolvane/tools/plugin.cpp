@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -31,11 +32,13 @@
 
 namespace {
 
-constexpr std::string_view USAGE = R"(Usage: tolvane-plugin [OPTIONS] < REQUEST
+// The usage text; every {program} stands for the name the program was run by.
+constexpr std::string_view USAGE = R"(Usage: {program} [OPTIONS] < REQUEST
 
 Reads a CodeGeneratorRequest from standard input and writes one Rust module
-file «name»_capnp.rs per requested schema file. Installed as capnpc-tolvane,
-the schema compiler runs it for `capnp compile -o tolvane:DIR`.
+file per requested schema file (dir/name.capnp gives dir/name_capnp.rs).
+Installed as capnpc-tolvane, the schema compiler runs it for
+`capnp compile -o tolvane:DIR`.
 
 Options:
   --output DIR               directory for the generated files (default: .)
@@ -64,15 +67,37 @@ Options:
                                --import-path /opt/schemas/include
   --no-standard-import       for --depfile: capnp was given
                              --no-standard-import
+  --doc-comments             write the schema's doc comments as /// comments
+                             before what they document
   --version                  print the version and exit
   --help                     print this text and exit
 
 Example:
   capnp compile -o - --src-prefix=schemas schemas/app.capnp |
-    tolvane-plugin --output out --depfile out/app.d --src-prefix schemas
+    {program} --output out --depfile out/app.d --src-prefix schemas
 )";
 
-constexpr std::string_view VERSION_LINE = "tolvane-plugin version " TOLVANE_VERSION "\n";
+constexpr std::string_view VERSION_LINE = "{program} version " TOLVANE_VERSION "\n";
+
+// The name the program was run by (capnpc-tolvane or tolvane-plugin): the
+// last component of argv[0].
+std::string program_name(int argc, char** argv) {
+    std::string_view path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    return name.empty() ? "tolvane-plugin" : std::string(name);
+}
+
+// `text` with every {program} replaced by `program`.
+std::string naming(std::string_view text, std::string_view program) {
+    constexpr std::string_view MARK = "{program}";
+    std::string out;
+    for (size_t at; (at = text.find(MARK)) != std::string_view::npos; text.remove_prefix(at + MARK.size())) {
+        out.append(text.substr(0, at));
+        out.append(program);
+    }
+    out.append(text);
+    return out;
+}
 
 struct Options {
     std::filesystem::path output = ".";
@@ -82,6 +107,7 @@ struct Options {
     std::optional<std::filesystem::path> module_list;
     std::optional<std::filesystem::path> depfile;
     tolvane::SchemaSearch search;
+    bool doc_comments = false;
     bool help = false;
     bool version = false;
 };
@@ -102,14 +128,15 @@ tolvane::Result<std::pair<uint64_t, std::string>> crate_entry(std::string_view t
     return std::pair{id, std::string(text.substr(0, equals))};
 }
 
-tolvane::Result<Options> parse_options(int argc, char** argv) {
+tolvane::Result<Options> parse_options(int argc, char** argv, std::string_view program) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "--version" || arg == "--no-standard-import") {
+        if (arg == "--help" || arg == "--version" || arg == "--no-standard-import" || arg == "--doc-comments") {
             if (arg == "--help") options.help = true;
             if (arg == "--version") options.version = true;
             if (arg == "--no-standard-import") options.search.standard_import = false;
+            if (arg == "--doc-comments") options.doc_comments = true;
             continue;
         }
         // Every other option takes a value, as the next argument or after '='.
@@ -121,7 +148,7 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
         }
         if (name != "--output" && name != "--parent-module" && name != "--crate-provides" && name != "--raw-request" &&
             name != "--module-list" && name != "--depfile" && name != "--src-prefix" && name != "--import-path") {
-            return tolvane::fail("unknown argument `" + std::string(arg) + "` (see --help)");
+            return tolvane::fail("unknown argument `" + std::string(arg) + "` (see " + std::string(program) + " --help)");
         }
         if (!value) {
             if (i + 1 >= argc) return tolvane::fail("option " + std::string(name) + " needs a value");
@@ -149,21 +176,32 @@ tolvane::Result<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+// One line on standard error that build tools pass on ("warning: " starts it).
+// Line breaks in the text (from a file name) become blanks.
+void warn(const std::string& text) {
+    std::string line = "warning: " + text;
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 tolvane::Result<> run(const Options& options) {
     tolvane::CodeGenerationCommand command;
     command.output_directory(options.output)
         .default_parent_module(options.parent_module)
-        .crates_provide_map(options.crates_provide);
+        .crates_provide_map(options.crates_provide)
+        .doc_comments(options.doc_comments);
     if (options.raw_request) command.raw_code_generator_request_path(*options.raw_request);
     if (options.module_list) command.module_list_path(*options.module_list);
     auto report = TRY(command.run_fd_reporting(STDIN_FILENO));
+    for (const auto& text : report.warnings) warn(text);
     if (!options.depfile) return {};
+    auto schema_files = tolvane::find_schema_files(report.schema_files, options.search);
+    for (const auto& text : schema_files.warnings) warn(text);
     std::vector<std::filesystem::path> other_outputs;
     if (options.raw_request) other_outputs.push_back(*options.raw_request);
     if (options.module_list) other_outputs.push_back(*options.module_list);
-    return tolvane::write_dependency_file(*options.depfile, report.output_files,
-                                          tolvane::schema_file_paths(report.schema_files, options.search),
-                                          other_outputs);
+    return tolvane::write_dependency_file(*options.depfile, report.output_files, schema_files.paths, other_outputs);
 }
 
 int fail_with(const std::string& text) {
@@ -191,11 +229,12 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the write with an error record instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
     tolvane::remove_temporary_files_on_signals();
+    const std::string program = program_name(argc, argv);
     try {
-        auto options = parse_options(argc, argv);
+        auto options = parse_options(argc, argv, program);
         if (!options) return fail_with(options.error().display());
         if (options->help || options->version) {
-            std::string_view text = options->help ? USAGE : VERSION_LINE;
+            std::string text = naming(options->help ? USAGE : VERSION_LINE, program);
             std::fwrite(text.data(), 1, text.size(), stdout);
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
         }
@@ -203,10 +242,10 @@ int main(int argc, char** argv) {
         if (!result) return fail_with(result.error().display());
         return EXIT_SUCCESS;
     } catch (const tolvane::Panic& panic) {
-        return fail_with(std::string("tolvane-plugin: inconsistent request: ") + panic.what());
+        return fail_with(program + ": inconsistent request: " + panic.what());
     } catch (const std::exception& error) {
-        return fail_with(std::string("tolvane-plugin: unexpected failure: ") + error.what());
+        return fail_with(program + ": unexpected failure: " + error.what());
     } catch (...) {
-        return fail_with("tolvane-plugin: unexpected failure of an unknown kind");
+        return fail_with(program + ": unexpected failure of an unknown kind");
     }
 }

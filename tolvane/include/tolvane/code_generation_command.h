@@ -43,6 +43,8 @@ class CodeGenerationCommand {
     // (crate::a::b::name_capnp), a tab, and the file's path below the output
     // directory. Build tools declare the modules from it.
     CodeGenerationCommand& module_list_path(std::filesystem::path path);
+    // Writes the schema's doc comments as `///` comments (off by default).
+    CodeGenerationCommand& doc_comments(bool on);
 
     // Reads one request message from `input`, writes one file per requested
     // schema file, then the raw request when asked to.
@@ -62,6 +64,7 @@ class CodeGenerationCommand {
     const std::optional<std::filesystem::path>& get_module_list_path() const { return module_list_path_; }
     const std::string& get_runtime_root() const { return runtime_root_; }
     const std::map<uint64_t, std::string>& get_crates_provide_map() const { return crates_provide_map_; }
+    bool get_doc_comments() const { return doc_comments_; }
 
   private:
     std::filesystem::path output_directory_;
@@ -70,6 +73,7 @@ class CodeGenerationCommand {
     std::optional<std::filesystem::path> module_list_path_;
     std::string runtime_root_ = "::capnp";
     std::map<uint64_t, std::string> crates_provide_map_;
+    bool doc_comments_ = false;
 };
 
 }  // namespace tolvane

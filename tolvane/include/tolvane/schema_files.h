@@ -32,14 +32,25 @@ struct SchemaSearch {
     bool standard_import = true;  // also /usr/local/include and /usr/include
 };
 
-// The paths of the files behind `files` and of every file they import or
-// embed, transitively: the requested files first, in request order, then
-// every other one in the order of their paths, each once. Imports are found
-// as the compiler finds them: relative to the importing file, absolute ones
-// in the import directories. The requested files give their imports; the
-// others are read for `import "…"` and `embed "…"`. An import that is
-// never used is listed too. A relative directory gives relative paths; a
-// file found nowhere is left out.
+// The files behind `files` and every file they import or embed,
+// transitively.
+struct SchemaFilesFound {
+    // The requested files first, in request order, then every other one in
+    // the order of their paths, each once. A relative directory gives
+    // relative paths.
+    std::vector<std::filesystem::path> paths;
+    // One text for each file found nowhere (left out of `paths`), naming it
+    // and the option that would find it.
+    std::vector<std::string> warnings;
+};
+
+// Imports and embeds are found as the compiler finds them: relative to the
+// file that names them, absolute ones in the import directories. The
+// requested files give their imports and are read for `embed "…"`; the
+// others are read for `import "…"` and `embed "…"`; embedded files are not
+// read. An import that is never used is listed too.
+SchemaFilesFound find_schema_files(const RequestFiles& files, const SchemaSearch& search);
+// Its paths alone.
 std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, const SchemaSearch& search);
 
 // What one generation run wrote and read.
@@ -48,6 +59,10 @@ struct GenerationReport {
     // The module path of each output file, crate::a::b::name_capnp.
     std::vector<std::string> output_modules;
     RequestFiles schema_files;
+    // What the caller should tell the user, one text each: a generated file
+    // refers to the module of an imported schema file that is neither
+    // generated in the run nor provided by a crate.
+    std::vector<std::string> warnings;
 };
 
 }  // namespace tolvane

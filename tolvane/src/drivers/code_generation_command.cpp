@@ -9,17 +9,21 @@
 #include <kj/io.h>
 
 #include <algorithm>
+#include <set>
 
 #include "model/context.h"
 #include "base/formatted_text.h"
 #include "model/naming.h"
 #include "emit/deferred.h"
+#include "emit/interfaces.h"
 #include "emit/node.h"
 #include "drivers/generation.h"
+#include "drivers/module_references.h"
 #include "drivers/output_file.h"
 #include "request/request.h"
 #include "request/request_checks.h"
 #include "request/request_files.h"
+#include "types/literals.h"
 
 namespace tolvane {
 
@@ -46,6 +50,11 @@ CodeGenerationCommand& CodeGenerationCommand::module_list_path(std::filesystem::
     return *this;
 }
 
+CodeGenerationCommand& CodeGenerationCommand::doc_comments(bool on) {
+    doc_comments_ = on;
+    return *this;
+}
+
 namespace {
 
 // "0.9.2", or "<unknown>" when the version cannot be read.
@@ -56,6 +65,49 @@ std::string version_text(schema::CodeGeneratorRequest::Reader request) {
                std::to_string(version.getMicro());
     });
     return version ? *version : "<unknown>";
+}
+
+// A schema file whose module generated code may name but that this run does
+// not write and no crate provides: its module path and how the warning names it.
+struct MissingModule {
+    uint64_t id;
+    std::string path;  // crate::common_capnp
+    std::string name;  // the file's name as the compiler gives it
+};
+
+std::vector<MissingModule> missing_modules(const GeneratorContext& ctx,
+                                           const std::map<uint64_t, std::string>& crates_provide) {
+    std::set<uint64_t> requested;
+    for (auto file : ctx.request.getRequestedFiles()) requested.insert(file.getId());
+    std::vector<MissingModule> missing;
+    for (auto node : ctx.request.getNodes()) {
+        uint64_t id = node.getId();
+        if (!node.isFile() || requested.contains(id) || crates_provide.contains(id)) continue;
+        // A file of annotations alone (rust.capnp, c++.capnp) has nothing
+        // generated code could name: reading its annotations needs no module.
+        // Nor has capnp/stream.capnp, which the compiler loads for every
+        // request: streaming methods are written without its StreamResult.
+        const NodeModel& model = ctx.model(id);
+        bool nameable = std::any_of(model.nested.begin(), model.nested.end(), [&](const NestedModel& nested) {
+            auto found = ctx.node_map.find(nested.id);
+            return found != ctx.node_map.end() && found->second.which() != schema::Node::ANNOTATION &&
+                   nested.id != STREAM_RESULT_ID;
+        });
+        auto path = ctx.module_paths.find(id);
+        if (!nameable || path == ctx.module_paths.end() || !model.display_name) continue;
+        missing.push_back({id, path->second.qualified, std::string(*model.display_name)});
+    }
+    return missing;
+}
+
+// The warning for a generated file that names the module of `missing`.
+std::string missing_module_warning(std::string_view filename, std::string_view import_name,
+                                   const MissingModule& missing) {
+    return fill(
+        "`«file»` refers to «module», the module of `«import»`, which this run does not generate and no crate "
+        "provides: generate `«import»` in the same run, or name the crate that provides it with "
+        "--crate-provides CRATE=«id»"_t,
+        {{"file", filename}, {"module", missing.path}, {"import", import_name}, {"id", "0x" + plain_hex(missing.id)}});
 }
 
 class FdInput final : public kj::InputStream {
@@ -160,7 +212,11 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
         auto copying = message->new_reader();
         const GeneratorContext ctx = TRY(GeneratorContext::build(
             request, command.get_default_parent_module(), command.get_crates_provide_map(),
-            command.get_runtime_root(), copying->getRoot<schema::CodeGeneratorRequest>()));
+            command.get_runtime_root(), copying->getRoot<schema::CodeGeneratorRequest>(),
+            command.get_doc_comments()));
+        const std::vector<MissingModule> missing = missing_modules(ctx, command.get_crates_provide_map());
+        std::vector<std::string> missing_paths;
+        for (const auto& module : missing) missing_paths.push_back(module.path);
 
         for (auto file : request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename()));
@@ -185,7 +241,9 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             TRY_VOID(out.open_module(command.get_output_directory(), below));
             std::string chunk;
             Result<> written;
+            ModuleReferences references(missing_paths);
             auto full = [&](std::string& piece) {
+                references.feed(piece);
                 if (written) written = out.write(piece);
                 piece.clear();
             };
@@ -203,8 +261,17 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
                 TRY_VOID(written);
             }
             TRY_VOID(written);
+            references.feed(chunk);
             TRY_VOID(out.write(chunk));
             TRY_VOID(out.finish());
+            for (size_t i = 0; i < missing.size(); ++i) {
+                if (!references.found()[i]) continue;
+                std::string_view import_name = missing[i].name;
+                for (auto import : file.getImports()) {
+                    if (import.getId() == missing[i].id) import_name = TRY(read_text(import.getName()));
+                }
+                report.warnings.push_back(missing_module_warning(filename, import_name, missing[i]));
+            }
         }
 
         if (const auto& list_path = command.get_module_list_path()) {

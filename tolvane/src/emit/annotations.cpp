@@ -1,5 +1,6 @@
 // An annotation declaration: a module with the annotation's id and a function
 // that gives the introspection type of its value.
+#include "emit/doc_comment.h"
 #include "types/literals.h"
 #include "emit/annotations.h"
 #include "types/codegen_types.h"
@@ -19,12 +20,13 @@ Result<FormattedText> generate_annotation(const GeneratorContext& ctx, const Nod
             : fill("pub fn get_type() -> «capnp»::introspect::Type { <«T» as «capnp»::introspect::Introspect>::introspect() }"_t,
                    {{"capnp", ctx.capnp()}, {"T", type}});
     return render(R"(
+«doc»
 pub mod «name» {
     pub const ID: u64 = 0x«hexid»;
     «get_type»
 }
 )"_t,
-                  {{"name", name}, {"hexid", plain_hex(view.id)}, {"get_type", get_type}});
+                  {{"doc", TRY(doc_comment(view.node.doc))}, {"name", name}, {"hexid", plain_hex(view.id)}, {"get_type", get_type}});
 }
 
 }  // namespace tolvane

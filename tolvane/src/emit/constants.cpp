@@ -1,5 +1,6 @@
 // A schema const: one `pub const` line for scalars, text, data and enums, a
 // static word-array reader for lists and structs.
+#include "emit/doc_comment.h"
 #include "types/literals.h"
 #include "emit/constants.h"
 #include "types/codegen_types.h"
@@ -79,7 +80,9 @@ Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView
     // The two unions list the same kinds in the same order.
     auto kind = static_cast<unsigned>(TRY(type_kind(type)));
     if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
-    return constant_item(ctx, name, type, value);
+    FormattedText text = TRY(doc_comment(view.node.doc));
+    text.push(TRY(constant_item(ctx, name, type, value)));
+    return text;
 }
 
 }  // namespace tolvane

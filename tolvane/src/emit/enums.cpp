@@ -1,6 +1,7 @@
 // A schema enum: the Rust enum with its u16 conversions, introspection and
 // dynamic-value glue, type id, and a private sibling module holding the
 // encoded node and the annotation-type function.
+#include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "emit/introspection.h"
 #include "types/literals.h"
@@ -37,6 +38,7 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
     for (const auto& enumerant : view.node.enumerants) {
         std::string_view name = TRY(enumerant.name);
         std::string variant = TRY(enumerant_variant_name(name));
+        members.push(TRY(doc_comment(enumerant.doc)));
         members.push(render("«variant» = «ordinal»,"_t, {{"variant", variant}, {"ordinal", ordinal}}));
         match_arms.push(render("«ordinal» => ::core::result::Result::Ok(Self::«variant»),"_t,
                                {{"ordinal", ordinal}, {"variant", variant}}));
@@ -52,6 +54,7 @@ Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView&
 
     return render(R"(
 
+«doc»
 «repr»
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub enum «name» {
@@ -85,7 +88,8 @@ mod «module» {
     pub(crate) static ARENA: «capnp»::private::arena::GeneratedCodeArena = «capnp»::private::arena::GeneratedCodeArena::new(&ENCODED_NODE);
 }
 )"_t,
-                  {{"repr", std::move(repr)},
+                  {{"doc", TRY(doc_comment(view.node.doc))},
+                   {"repr", std::move(repr)},
                    {"name", name},
                    {"members", std::move(members)},
                    {"capnp", ctx.capnp()},

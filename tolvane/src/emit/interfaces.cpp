@@ -3,6 +3,7 @@
 // side lives in interface_server.cpp).
 #include <unordered_set>
 
+#include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "emit/interfaces.h"
 #include "types/literals.h"
@@ -82,6 +83,7 @@ Result<MethodStruct> method_struct(const GeneratorContext& ctx, const InterfaceT
 Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, unsigned ordinal,
                      const MethodModel& m, ClientLists& client, ServerLists& server) {
     std::string_view name = TRY(m.name);
+    FormattedText doc = TRY(doc_comment(m.doc));
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
 
     MethodStruct params = TRY(method_struct(ctx, iface, m.param_struct(), m.param_brand));
@@ -95,13 +97,16 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
 
     if (m.result_struct() == STREAM_RESULT_ID) {
         server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Streaming)));
+        if (!doc.empty()) server.server_methods.push_back(doc);
         server.server_methods.push_back(line(server_method(iface, method, CallKind::Streaming)));
         client.client_methods.push_back(render(R"(
+«doc»
 pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«param_type»> {
     self.client.new_streaming_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
 )"_t,
-                                               {{"snake", method.snake},
+                                               {{"doc", doc},
+                                                {"snake", method.snake},
                                                 {"capnp", iface.capnp},
                                                 {"param_type", params.type},
                                                 {"ordinal", ordinal}}));
@@ -117,13 +122,16 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
                                      {"result_tps", method.result_tps},
                                      {"capnp", iface.capnp},
                                      {"result_type", results.type}}));
+    if (!doc.empty()) server.server_methods.push_back(doc);
     server.server_methods.push_back(line(server_method(iface, method, CallKind::Plain)));
     client.client_methods.push_back(render(R"(
+«doc»
 pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
     self.client.new_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
 )"_t,
-                                           {{"snake", method.snake},
+                                           {{"doc", std::move(doc)},
+                                            {"snake", method.snake},
                                             {"capnp", iface.capnp},
                                             {"param_type", params.type},
                                             {"result_type", results.type},
@@ -303,11 +311,13 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
     return render(R"(
 
 
+«doc»
 «module_header»
     «body»
 }
 )"_t,
-                  {{"module_header", module_header}, {"body", std::move(body)}});
+                  {{"doc", TRY(doc_comment(view.node.doc))},
+                   {"module_header", module_header}, {"body", std::move(body)}});
 }
 
 }  // namespace tolvane

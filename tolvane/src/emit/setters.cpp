@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "types/codegen_types.h"
 #include "types/generics.h"
@@ -324,10 +325,21 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
         TRY_VOID(slot_accessors(ctx, styled_name, field, field_type, a));
     }
 
+    // Each accessor carries the field's doc comment.
+    FormattedText doc = TRY(doc_comment(field.doc));
     FormattedText result;
-    if (a.sized_initialiser) result.push(std::move(*a.sized_initialiser));
-    if (a.reader_type) result.push(setter(styled_name, ctx, a));
-    if (a.builder_type) result.push(initialiser(styled_name, a));
+    if (a.sized_initialiser) {
+        result.push(doc);
+        result.push(std::move(*a.sized_initialiser));
+    }
+    if (a.reader_type) {
+        result.push(doc);
+        result.push(setter(styled_name, ctx, a));
+    }
+    if (a.builder_type) {
+        result.push(doc);
+        result.push(initialiser(styled_name, a));
+    }
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emit/deferred.h"
+#include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "emit/introspection.h"
 #include "types/literals.h"
@@ -50,7 +51,9 @@ Result<bool> holds_pointer(const FieldModel& field) {
     return is_pointer_kind(TRY(type_kind(field.type)));
 }
 
-void add_getter_function(FormattedText& members, std::string_view styled_name, GetterText getter) {
+void add_getter_function(FormattedText& members, const FormattedText& doc, std::string_view styled_name,
+                         GetterText getter) {
+    members.push(doc);
     render_onto(members, R"(
 #[inline]
 pub fn get_«styled_name»(self) «type» {
@@ -70,13 +73,16 @@ Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, co
     if (field.in_union()) {
         regions.union_fields.push_back(&field);
     } else {
-        regions.pipeline_members.push(TRY(generate_pipeline_getter(ctx, field, styled_name, type)));
+        FormattedText doc = TRY(doc_comment(field.doc));
+        FormattedText pipeline_getter = TRY(generate_pipeline_getter(ctx, field, styled_name, type));
+        if (!pipeline_getter.empty()) regions.pipeline_members.push(doc);
+        regions.pipeline_members.push(std::move(pipeline_getter));
         TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
         GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
         if (reader.default_) regions.defaults.push_back(*reader.default_);
-        add_getter_function(regions.reader_members, styled_name, std::move(reader));
+        add_getter_function(regions.reader_members, doc, styled_name, std::move(reader));
         GetterText builder = TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function));
-        add_getter_function(regions.builder_members, styled_name, std::move(builder));
+        add_getter_function(regions.builder_members, doc, styled_name, std::move(builder));
     }
     regions.builder_members.push(TRY(generate_setter(ctx, discriminant_offset, styled_name, field, type)));
     regions.reader_members.push(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
@@ -430,7 +436,8 @@ Result<> stream_regions(const GeneratorContext& ctx, const NodeView& view, uint3
         TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
             FormattedText members;
             if (!field.in_union()) {
-                add_getter_function(members, name, TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function)));
+                add_getter_function(members, TRY(doc_comment(field.doc)), name,
+                                    TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function)));
             }
             members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Reader)));
             return put(members);
@@ -442,7 +449,8 @@ Result<> stream_regions(const GeneratorContext& ctx, const NodeView& view, uint3
         TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
             FormattedText members;
             if (!field.in_union()) {
-                add_getter_function(members, name, TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function)));
+                add_getter_function(members, TRY(doc_comment(field.doc)), name,
+                                    TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function)));
             }
             members.push(TRY(generate_setter(ctx, discriminant_offset, name, field, type)));
             members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Builder)));
@@ -454,7 +462,11 @@ Result<> stream_regions(const GeneratorContext& ctx, const NodeView& view, uint3
     regions.pipeline_members = deferred.add([=, &ctx](const DeferredParts::Put& put) -> Result<> {
         return each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
             if (field.in_union()) return {};
-            return put(TRY(generate_pipeline_getter(ctx, field, name, type)));
+            FormattedText getter = TRY(generate_pipeline_getter(ctx, field, name, type));
+            if (getter.empty()) return put(getter);
+            FormattedText members = TRY(doc_comment(field.doc));
+            members.push(std::move(getter));
+            return put(members);
         });
     });
     regions.field_types_function = TRY(generate_get_field_types_around(
@@ -545,13 +557,15 @@ Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeVie
     FormattedText body = module_body(ctx, view, texts, regions);
     return render(R"(
 
+«doc»
 «module_open»
     «body»
     «which_enums»
     «nested»
 }
 )"_t,
-                  {{"module_open", module_open},
+                  {{"doc", TRY(doc_comment(view.node.doc))},
+                   {"module_open", module_open},
                    {"body", std::move(body)},
                    {"which_enums", std::move(regions.which_enums)},
                    {"nested", FormattedText(std::move(nested))}});

@@ -1,5 +1,6 @@
 #include "emit/unions.h"
 
+#include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "model/naming.h"
 #include "types/generics.h"
@@ -156,6 +157,7 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 )"_t,
                     {{"discriminant", discriminant}, {"variant", variant}, {"value", std::move(getter.body)}});
         std::string payload = TRY(variant_payload(ctx, field, getter.type, params.param_names, parameters));
+        variants.push(TRY(doc_comment(field.doc)));
         render_onto(variants, "«variant»(«payload»),"_t, {{"variant", variant}, {"payload", payload}});
     }
     render_onto(arms, "x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}});

@@ -180,7 +180,8 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
                                                  const std::vector<std::string>& default_parent_module,
                                                  const std::map<uint64_t, std::string>& crates_provide_map,
                                                  std::string runtime_root,
-                                                 std::optional<schema::CodeGeneratorRequest::Reader> copies) {
+                                                 std::optional<schema::CodeGeneratorRequest::Reader> copies,
+                                                 bool doc_comments) {
     ModulePath default_scope = root_path("crate");
     for (const auto& segment : default_parent_module) {
         if (!is_identifier(segment)) {
@@ -203,6 +204,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
         ctx.node_map.insert_or_assign(node.getId(), std::move(model));
         ctx.node_parents.insert_or_assign(node.getId(), node.getScopeId());
     }
+    if (doc_comments) read_doc_comments(request.getSourceInfo(), ctx.node_map);
     // Implicit method parameter and result structs have scope 0; their
     // parent is the interface that declares the method.
     for (auto node : nodes) {

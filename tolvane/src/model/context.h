@@ -57,10 +57,11 @@ struct GeneratorContext {
 
     // The context of a request, under the options of a generation command.
     // `copies` is the same request read by a second reader (nodes_to_copy).
+    // With `doc_comments` the models hold the request's doc comments.
     static Result<GeneratorContext> build(
         schema::CodeGeneratorRequest::Reader request, const std::vector<std::string>& default_parent_module,
         const std::map<uint64_t, std::string>& crates_provide_map, std::string runtime_root = "::capnp",
-        std::optional<schema::CodeGeneratorRequest::Reader> copies = std::nullopt);
+        std::optional<schema::CodeGeneratorRequest::Reader> copies = std::nullopt, bool doc_comments = false);
 
     // crate::foo_capnp::bar. The id must have an entry (a missing one panics).
     const std::string& get_qualified_module(uint64_t node_id) const;

@@ -12,6 +12,16 @@ Result<std::string_view> kept_name(Read&& read) {
     return guarded([&]() -> Result<std::string_view> { return read(); });
 }
 
+// A text read now and kept, readable or not.
+Result<std::string_view> kept_text(capnp::Text::Reader text) {
+    return guarded([&]() -> Result<std::string_view> { return read_text(text); });
+}
+
+template <class Members>
+void read_member_docs(capnp::List<schema::Node::SourceInfo::Member>::Reader docs, Members& members) {
+    for (unsigned i = 0; i < docs.size() && i < members.size(); ++i) members[i].doc = kept_text(docs[i].getDocComment());
+}
+
 }  // namespace
 
 NodeModel read_node(schema::Node::Reader node) {
@@ -71,6 +81,20 @@ NodeModel read_node(schema::Node::Reader node) {
         default: break;
     }
     return model;
+}
+
+void read_doc_comments(capnp::List<schema::Node::SourceInfo>::Reader infos,
+                       std::unordered_map<uint64_t, NodeModel>& nodes) {
+    for (auto info : infos) {
+        auto found = nodes.find(info.getId());
+        if (found == nodes.end()) continue;
+        NodeModel& node = found->second;
+        node.doc = kept_text(info.getDocComment());
+        auto members = info.getMembers();
+        read_member_docs(members, node.fields);
+        read_member_docs(members, node.enumerants);
+        read_member_docs(members, node.methods);
+    }
 }
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "request/request.h"
@@ -27,6 +28,7 @@ struct FieldModel {
     Annotations annotations;
     schema::Type::Reader type;           // slots only
     schema::Value::Reader default_value;  // slots only
+    Result<std::string_view> doc;        // its doc comment (read only for --doc-comments)
 
     schema::Field::Which which() const { return reader.which(); }
     uint16_t discriminant() const { return reader.getDiscriminantValue(); }
@@ -39,6 +41,7 @@ struct FieldModel {
 struct EnumerantModel {
     Result<std::string_view> name;  // its rust.name, else its schema name (get_enumerant_name)
     Annotations annotations;
+    Result<std::string_view> doc = std::string_view();
 };
 
 struct MethodModel {
@@ -46,6 +49,7 @@ struct MethodModel {
     Result<std::string_view> name;
     schema::Brand::Reader param_brand;
     schema::Brand::Reader result_brand;
+    Result<std::string_view> doc = std::string_view();
 
     uint64_t param_struct() const { return reader.getParamStructType(); }
     uint64_t result_struct() const { return reader.getResultStructType(); }
@@ -74,6 +78,7 @@ struct NodeModel {
     std::vector<SuperclassModel> superclasses;  // interfaces
     schema::Type::Reader type;                 // consts and annotations
     schema::Value::Reader value;               // consts
+    Result<std::string_view> doc;              // its doc comment (read only for --doc-comments)
 
     uint64_t id() const { return reader.getId(); }
     uint64_t scope_id() const { return reader.getScopeId(); }
@@ -84,5 +89,12 @@ struct NodeModel {
 // Reads every part of the node that generation uses. Throws what the message
 // library throws on a malformed message (the caller is inside `guarded`).
 NodeModel read_node(schema::Node::Reader node);
+
+// Reads the doc comments of the request's source info into the models of
+// the nodes and members they describe. Source info of a node the request
+// does not hold, and member entries past the node's list, are passed over.
+// A comment that cannot be read is kept as its error.
+void read_doc_comments(capnp::List<schema::Node::SourceInfo>::Reader infos,
+                       std::unordered_map<uint64_t, NodeModel>& nodes);
 
 }  // namespace tolvane

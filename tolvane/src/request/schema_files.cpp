@@ -62,13 +62,19 @@ std::optional<std::filesystem::path> first_existing(const std::vector<std::files
     return std::nullopt;
 }
 
-// The texts after `import` and `embed` in a schema file: comments run from
-// "#" to the end of the line, and texts are skipped whole, so neither hides
-// or fakes an import. An unreadable file has none.
-std::vector<std::string> imported_names(const std::filesystem::path& path) {
+// The texts after `import` and after `embed` in a schema file.
+struct References {
+    std::vector<std::string> imports;
+    std::vector<std::string> embeds;
+};
+
+// The references of a schema file: comments run from "#" to the end of the
+// line, and texts are skipped whole, so neither hides or fakes one. An
+// unreadable file has none.
+References references_in(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> names;
+    References references;
     size_t i = 0;
     auto skip_blanks_and_comments = [&] {
         while (i < text.size()) {
@@ -102,18 +108,19 @@ std::vector<std::string> imported_names(const std::filesystem::path& path) {
             while (i < text.size() && is_word(text[i])) ++i;
             std::string_view word(text.data() + start, i - start);
             if (word != "import" && word != "embed") continue;
+            auto& names = word == "import" ? references.imports : references.embeds;
             skip_blanks_and_comments();
             if (i < text.size() && text[i] == '"') names.push_back(literal());
         } else {
             ++i;
         }
     }
-    return names;
+    return references;
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, const SchemaSearch& search) {
+SchemaFilesFound find_schema_files(const RequestFiles& files, const SchemaSearch& search) {
     // A requested file is named below a source prefix, the working
     // directory or the file system root; an absolute import is looked up in
     // the import directories, the standard ones last.
@@ -126,39 +133,69 @@ std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, 
         import_roots.push_back("/usr/include");
     }
 
-    std::vector<std::filesystem::path> paths;
+    SchemaFilesFound found;
+    auto warn = [&](std::string text) {
+        if (std::find(found.warnings.begin(), found.warnings.end(), text) == found.warnings.end()) {
+            found.warnings.push_back(std::move(text));
+        }
+    };
+    std::vector<std::filesystem::path>& paths = found.paths;
     std::set<std::filesystem::path> seen;
     std::vector<std::filesystem::path> used_roots;
-    // Files still to be read for their imports, with the imports already
-    // known for requested files.
-    std::vector<std::pair<std::filesystem::path, std::optional<std::vector<std::string>>>> pending;
+    // Schema files still to be read for their references; the imports of a
+    // requested file come from the request, its embeds from the file.
+    std::vector<std::pair<std::filesystem::path, std::optional<References>>> pending;
     for (const auto& file : files.requested) {
         std::filesystem::path root;
         auto path = first_existing(requested_roots, file.display_name, &root);
-        if (!path || !seen.insert(*path).second) continue;
+        if (!path) {
+            warn("schema file `" + file.display_name +
+                 "` not found in the working directory or below a --src-prefix, so the dependency file leaves "
+                 "it out: give the --src-prefix options given to capnp");
+            continue;
+        }
+        if (!seen.insert(*path).second) continue;
         if (std::find(used_roots.begin(), used_roots.end(), root) == used_roots.end()) used_roots.push_back(root);
         paths.push_back(*path);
-        pending.emplace_back(*path, file.imports);
+        pending.emplace_back(*path, References{file.imports, references_in(*path).embeds});
     }
 
     std::vector<std::filesystem::path> rest;
-    auto add = [&](const std::filesystem::path& path, std::optional<std::vector<std::string>> imports) {
+    // Absolute imports found nowhere, as the compiler names their files
+    // ("lib/abs.capnp"): such a file is warned about once, as an import.
+    std::set<std::string> missing_imports;
+    // A schema file is read for its own references; an embedded file is not.
+    auto add = [&](const std::filesystem::path& path, bool schema) {
         if (!seen.insert(path).second) return;
         rest.push_back(path);
-        pending.emplace_back(path, std::move(imports));
+        if (schema) pending.emplace_back(path, std::nullopt);
+    };
+    // Where `name`, named by `referrer`, is: beside it, or for an absolute
+    // name in an import directory. Not found is a warning.
+    auto resolve = [&](const std::filesystem::path& referrer, const std::string& name,
+                       std::string_view how) -> std::optional<std::filesystem::path> {
+        std::string what = "`" + name + "`, " + std::string(how) + " `" + referrer.native() + "`, not found ";
+        if (name.starts_with("/")) {
+            if (auto path = first_existing(import_roots, std::string_view(name).substr(1), nullptr)) return path;
+            missing_imports.insert(name.substr(1));
+            warn(what + "below an --import-path" + (search.standard_import ? " or the standard ones" : "") +
+                 ", so the dependency file leaves it out: give the --import-path options given to capnp");
+            return std::nullopt;
+        }
+        if (auto path = below(referrer.parent_path(), name); is_file(path)) return path;
+        warn(what + "beside it, so the dependency file leaves it out: give the --src-prefix and --import-path "
+                    "options given to capnp");
+        return std::nullopt;
     };
     while (!pending.empty()) {
-        auto [importer, imports] = std::move(pending.back());
+        auto [referrer, references] = std::move(pending.back());
         pending.pop_back();
-        if (!imports) imports = imported_names(importer);
-        for (const auto& name : *imports) {
-            if (name.starts_with("/")) {
-                if (auto path = first_existing(import_roots, std::string_view(name).substr(1), nullptr)) {
-                    add(*path, std::nullopt);
-                }
-            } else if (auto path = below(importer.parent_path(), name); is_file(path)) {
-                add(path, std::nullopt);
-            }
+        if (!references) references = references_in(referrer);
+        for (const auto& name : references->imports) {
+            if (auto path = resolve(referrer, name, "imported by")) add(*path, true);
+        }
+        for (const auto& name : references->embeds) {
+            if (auto path = resolve(referrer, name, "embedded by")) add(*path, false);
         }
         // A file with nodes in the request is found below the directory of
         // a requested file or an import directory even when no import text
@@ -168,16 +205,26 @@ std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, 
             roots.insert(roots.end(), import_roots.begin(), import_roots.end());
             roots.push_back("/");
             for (const auto& name : files.loaded) {
-                bool found = std::any_of(roots.begin(), roots.end(),
+                bool known = std::any_of(roots.begin(), roots.end(),
                                          [&](const auto& root) { return seen.contains(below(root, name)); });
-                if (found) continue;
-                if (auto path = first_existing(roots, name, nullptr)) add(*path, std::nullopt);
+                if (known || missing_imports.contains(name)) continue;
+                if (auto path = first_existing(roots, name, nullptr)) {
+                    add(*path, true);
+                } else {
+                    warn("schema file `" + name +
+                         "`, read by the compile, not found below an --import-path or the folder of a requested "
+                         "file, so the dependency file leaves it out: give the --import-path options given to capnp");
+                }
             }
         }
     }
     std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
     paths.insert(paths.end(), rest.begin(), rest.end());
-    return paths;
+    return found;
+}
+
+std::vector<std::filesystem::path> schema_file_paths(const RequestFiles& files, const SchemaSearch& search) {
+    return find_schema_files(files, search).paths;
 }
 
 }  // namespace tolvane

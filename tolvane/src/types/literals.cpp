@@ -1,6 +1,5 @@
 #include "types/literals.h"
 
-
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
