@@ -263,9 +263,12 @@ TEST_F(PluginTest, DepfileListsEmbedsAndWarnsOfFilesNotFound) {
 // disk, here a file-size limit of nothing) leaves the old rule whole.
 TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
     std::string capnp = compile_command("-");
+    // The compiler's search options, so that every schema is found.
+    const std::string search =
+        " --no-standard-import --import-path " + shell_quote((testing::source_dir() / "schemas").native());
     auto plugin = [&](const std::string& depfile) {
         return testing::run_shell(capnp + " | timeout 20 " + PLUGIN + " --output " + shell_quote(out_.native()) +
-                                  " --depfile " + shell_quote(depfile));
+                                  search + " --depfile " + shell_quote(depfile));
     };
     auto module = out_ / "empty_file_capnp.rs";
     auto depfile = dir_ / "x.d";
@@ -293,7 +296,7 @@ TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
     // messages go through a pipe instead.
     write_file(depfile, "the old rule\n");
     auto full = testing::run_shell("(ulimit -f 0; " + capnp + " | " + PLUGIN + " --output " + shell_quote(out_.native()) +
-                                   " --depfile " + shell_quote(depfile.native()) + " 2>&1; echo \"exit $?\") | cat");
+                                   search + " --depfile " + shell_quote(depfile.native()) + " 2>&1; echo \"exit $?\") | cat");
     EXPECT_EQ(full.out, "Failed: cannot write the dependency file `" + depfile.native() + "`: File too large\nexit 1\n");
     EXPECT_EQ(read_file(depfile), "the old rule\n");
     size_t files = 0;
