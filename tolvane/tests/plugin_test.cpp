@@ -284,7 +284,7 @@ TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
                                    "`: it is the output file `" + module.native() + "`\n");
     EXPECT_EQ(read_file(module), header_only_module("empty-file.capnp", version()));
     auto list = dir_ / "modules.txt";
-    auto onto_list = testing::run_shell(capnp + " | " + PLUGIN + " --output " + shell_quote(out_.native()) +
+    auto onto_list = testing::run_shell(capnp + " | " + PLUGIN + " --output " + shell_quote(out_.native()) + search +
                                         " --module-list " + shell_quote(list.native()) + " --depfile " +
                                         shell_quote(list.native()));
     EXPECT_EQ(onto_list.exit_code, 1);

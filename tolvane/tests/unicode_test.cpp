@@ -95,7 +95,9 @@ TEST(Unicode, DecodesStrictUtf8AndRefusesEverythingElse) {
     for (const auto& c : cases) {
         char32_t code_point = 0xFFFFFFFF;
         EXPECT_EQ(unicode::decode_utf8(c.bytes, 0, code_point), c.length) << ::testing::PrintToString(c.bytes);
-        if (c.length != 0) EXPECT_EQ(code_point, c.code_point) << ::testing::PrintToString(c.bytes);
+        if (c.length != 0) {
+            EXPECT_EQ(code_point, c.code_point) << ::testing::PrintToString(c.bytes);
+        }
     }
     // Decoding starts at the index given.
     char32_t code_point = 0;
