@@ -4,8 +4,9 @@
 # - checks the installed layout, the plugin's version and the pkg-config file;
 # - builds the CMake project tests/consumer/cmake with Ninja and with Make:
 #   it finds the package, generates with tolvane_generate_rust from a schema
-#   with an import and links the library; after an edit of the imported
-#   schema it regenerates once and then settles (no work on the next builds);
+#   with an import and an embedded file and links the library; after an edit
+#   of the imported schema or of the embedded file it regenerates once and
+#   then settles (no work on the next builds);
 #   a schema compiler that fails after writing its output fails the build;
 # - builds the Rust crate tests/consumer/rust, whose build script uses
 #   crates/tolvane-build with the installed generator found on PATH, and
@@ -93,8 +94,11 @@ for generator in Ninja "Unix Makefiles"; do
     sed -i 's/corner shop/market stall/' "$schemas/common.capnp"
     cmake_consumer "$generator" "$cmake_build" "an edit of the imported schema"
     grep -q 'market stall' "$module" || tc_fail "$generator: an edit to the imported schema did not reach $module"
+    echo '<p>closed on Sundays</p>' >"$schemas/page.html"
+    cmake_consumer "$generator" "$cmake_build" "an edit of the embedded page.html"
+    grep -q 'closed on Sundays' "$module" || tc_fail "$generator: an edit of the embedded file did not reach $module"
 done
-echo "ok: the CMake package generates and links; Ninja and Make regenerate after an edit of an imported schema and then settle"
+echo "ok: the CMake package generates and links; Ninja and Make regenerate after an edit of an imported schema or of an embedded file, and then settle"
 
 # A schema compiler that fails after writing a complete request (exit status
 # 1, or a crash) fails the build: the function's pipeline reports both

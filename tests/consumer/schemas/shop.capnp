@@ -10,3 +10,6 @@ struct Order $Rust.name("Purchase") {
 }
 
 const greeting :Text = Common.shopName;
+
+# A file the schema embeds: an edit of it regenerates too.
+const page :Text = embed "page.html";
