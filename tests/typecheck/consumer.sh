@@ -44,8 +44,12 @@ for file in bin/tolvane-plugin bin/capnpc-tolvane include/tolvane/rust.capnp inc
         "${libdir#"$prefix"/}/cmake/tolvane/tolvaneTargets.cmake" "${libdir#"$prefix"/}/pkgconfig/tolvane.pc"; do
     [[ -e "$prefix/$file" ]] || tc_fail "not installed: $file"
 done
-version=$("$prefix/bin/capnpc-tolvane" --version)
-[[ $version =~ ^tolvane-plugin\ version\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || tc_fail "unexpected --version output: $version"
+# The program names itself as it was invoked.
+for program in capnpc-tolvane tolvane-plugin; do
+    version=$("$prefix/bin/$program" --version)
+    [[ $version =~ ^$program\ version\ [0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+        tc_fail "unexpected --version output of $program: $version"
+done
 if command -v pkg-config >/dev/null; then
     flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tolvane) || tc_fail "pkg-config cannot read tolvane.pc"
     [[ " $flags " == *" -ltolvane "* ]] || tc_fail "pkg-config does not name the library: $flags"
