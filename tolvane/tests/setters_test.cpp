@@ -4,6 +4,7 @@
 
 #include "model/naming.h"
 #include "support/edit_request.h"
+#include "support/expected_text.h"
 #include "support/fixture.h"
 
 namespace tolvane::setters_test {
@@ -62,283 +63,100 @@ struct Holder {
 }
 )";
 
-// The whole accessor group of one field.
+// A field of a struct of SCHEMA.
 struct SetterCase {
     const char* structure;
     const char* field;
-    const char* text;
 };
 
-void expect_setters(const Fixture& f, const std::vector<SetterCase>& cases) {
+// The whole accessor group of each field, one after the other, must equal
+// the file tolvane/tests/expected/`expected` (scripts/refresh-goldens.sh).
+void expect_setters(const Fixture& f, std::string_view expected, const std::vector<SetterCase>& cases) {
+    testing::ExpectedTexts texts;
     for (const auto& c : cases) {
         auto node = f.node(c.structure).getStruct();
         auto field = f.field(c.structure, c.field);
         auto text = generate_setter(f.ctx(), node.getDiscriminantOffset(), camel_to_snake_case(c.field), field);
         ASSERT_TRUE(text.has_value()) << c.field << ": " << text.error().display();
-        EXPECT_EQ(stringify(*text), c.text) << c.structure << "." << c.field;
+        texts.add(std::string(c.structure) + "." + c.field, stringify(*text));
     }
+    texts.expect_file(expected);
 }
 
 TEST(Setters, DataFieldsGetASetterOnly) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Foo", "nothing", R"(#[inline]
-pub fn set_nothing(&mut self, _value: ())  {
-}
-)"},
-        {"Foo", "flag", R"(#[inline]
-pub fn set_flag(&mut self, value: bool)  {
-    self.builder.set_bool_field(0, value);
-}
-)"},
-        {"Foo", "flagOn", R"(#[inline]
-pub fn set_flag_on(&mut self, value: bool)  {
-    self.builder.set_bool_field_mask(1, value, true);
-}
-)"},
-        {"Foo", "count", R"(#[inline]
-pub fn set_count(&mut self, value: u32)  {
-    self.builder.set_data_field::<u32>(1, value);
-}
-)"},
-        {"Foo", "ratio", R"(#[inline]
-pub fn set_ratio(&mut self, value: f64)  {
-    self.builder.set_data_field_mask::<f64>(1, value, 4609434218613702656u64);
-}
-)"},
-        {"Foo", "small", R"(#[inline]
-pub fn set_small(&mut self, value: i8)  {
-    self.builder.set_data_field_mask::<i8>(1, value, -1);
-}
-)"},
-        {"Foo", "color", R"(#[inline]
-pub fn set_color(&mut self, value: crate::setters_capnp::Color)  {
-    self.builder.set_data_field::<u16>(1, value as u16);
-}
-)"},
-        {"Foo", "shade", R"(#[inline]
-pub fn set_shade(&mut self, value: crate::setters_capnp::Color)  {
-    self.builder.set_data_field_mask::<u16>(8, value as u16, 1);
-}
-)"},
-    });
+    expect_setters(f, "setters/data_fields_get_a_setter_only.rs",
+                   {
+                       {"Foo", "nothing"},
+                       {"Foo", "flag"},
+                       {"Foo", "flagOn"},
+                       {"Foo", "count"},
+                       {"Foo", "ratio"},
+                       {"Foo", "small"},
+                       {"Foo", "color"},
+                       {"Foo", "shade"},
+                   });
 }
 
 TEST(Setters, PointerFieldsGetSettersAndInitialisers) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Foo", "name", R"(#[inline]
-pub fn set_name(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::text::Owned>)  {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false).unwrap()
-}
-#[inline]
-pub fn init_name(self, size: u32) -> ::capnp::text::Builder<'a> {
-    self.builder.get_pointer_field(0).init_text(size)
-}
-)"},
-        {"Foo", "blob", R"(#[inline]
-pub fn set_blob(&mut self, value: ::capnp::data::Reader<'_>)  {
-    self.builder.reborrow().get_pointer_field(1).set_data(value);
-}
-#[inline]
-pub fn init_blob(self, size: u32) -> ::capnp::data::Builder<'a> {
-    self.builder.get_pointer_field(1).init_data(size)
-}
-)"},
-        {"Foo", "point", R"(#[inline]
-pub fn set_point(&mut self, value: crate::setters_capnp::point::Reader<'_>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(8), value, false)
-}
-#[inline]
-pub fn init_point(self, ) -> crate::setters_capnp::point::Builder<'a> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(8), 0)
-}
-)"},
-        // An interface is only set; an anyPointer is only initialised.
-        {"Foo", "svc", R"(#[inline]
-pub fn set_svc(&mut self, value: crate::setters_capnp::svc::Client)  {
-    self.builder.reborrow().get_pointer_field(9).set_capability(value.client.hook);
-}
-)"},
-        {"Foo", "any", R"(#[inline]
-pub fn init_any(self, ) -> ::capnp::any_pointer::Builder<'a> {
-    let mut result = ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(10));
-    result.clear();
-    result
-}
-)"},
-    });
+    expect_setters(f, "setters/pointer_fields_get_setters_and_initialisers.rs",
+                   {
+                       {"Foo", "name"},
+                       {"Foo", "blob"},
+                       {"Foo", "point"},
+                       // An interface is only set; an anyPointer is only initialised.
+                       {"Foo", "svc"},
+                       {"Foo", "any"},
+                   });
 }
 
 // Lists of values and texts are set from any input for the owned list type;
 // lists of pointers from a reader of the list.
 TEST(Setters, ListsBySetterInputOrByReader) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Foo", "nums", R"(#[inline]
-pub fn set_nums(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::primitive_list::Owned<i32>>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(2), value, false)
-}
-#[inline]
-pub fn init_nums(self, size: u32) -> ::capnp::primitive_list::Builder<'a,i32> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(2), size)
-}
-)"},
-        {"Foo", "names", R"(#[inline]
-pub fn set_names(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::text_list::Owned>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(3), value, false)
-}
-#[inline]
-pub fn init_names(self, size: u32) -> ::capnp::text_list::Builder<'a> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(3), size)
-}
-)"},
-        {"Foo", "colors", R"(#[inline]
-pub fn set_colors(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::enum_list::Owned<crate::setters_capnp::Color>>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(4), value, false)
-}
-#[inline]
-pub fn init_colors(self, size: u32) -> ::capnp::enum_list::Builder<'a,crate::setters_capnp::Color> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(4), size)
-}
-)"},
-        {"Foo", "points", R"(#[inline]
-pub fn set_points(&mut self, value: ::capnp::struct_list::Reader<'_,crate::setters_capnp::point::Owned>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(5), value, false)
-}
-#[inline]
-pub fn init_points(self, size: u32) -> ::capnp::struct_list::Builder<'a,crate::setters_capnp::point::Owned> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(5), size)
-}
-)"},
-        {"Foo", "blobs", R"(#[inline]
-pub fn set_blobs(&mut self, value: ::capnp::data_list::Reader<'_>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(6), value, false)
-}
-#[inline]
-pub fn init_blobs(self, size: u32) -> ::capnp::data_list::Builder<'a> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(6), size)
-}
-)"},
-        {"Foo", "nested", R"(#[inline]
-pub fn set_nested(&mut self, value: ::capnp::list_list::Reader<'_,::capnp::primitive_list::Owned<i32>>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(7), value, false)
-}
-#[inline]
-pub fn init_nested(self, size: u32) -> ::capnp::list_list::Builder<'a,::capnp::primitive_list::Owned<i32>> {
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(7), size)
-}
-)"},
-    });
+    expect_setters(f, "setters/lists_by_setter_input_or_by_reader.rs",
+                   {
+                       {"Foo", "nums"},
+                       {"Foo", "names"},
+                       {"Foo", "colors"},
+                       {"Foo", "points"},
+                       {"Foo", "blobs"},
+                       {"Foo", "nested"},
+                   });
 }
 
 // Every accessor of a union member first switches the union to it.
 TEST(Setters, UnionMembersSelectThemselvesFirst) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Foo", "none", R"(#[inline]
-pub fn set_none(&mut self, _value: ())  {
-    self.builder.set_data_field::<u16>(9, 0);
-}
-)"},
-        {"Foo", "label", R"(#[inline]
-pub fn set_label(&mut self, value: impl ::capnp::traits::SetterInput<::capnp::text::Owned>)  {
-    self.builder.set_data_field::<u16>(9, 1);
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(11), value, false).unwrap()
-}
-#[inline]
-pub fn init_label(self, size: u32) -> ::capnp::text::Builder<'a> {
-    self.builder.set_data_field::<u16>(9, 1);
-    self.builder.get_pointer_field(11).init_text(size)
-}
-)"},
-        {"Foo", "other", R"(#[inline]
-pub fn set_other(&mut self, value: crate::setters_capnp::point::Reader<'_>) -> ::capnp::Result<()> {
-    self.builder.set_data_field::<u16>(9, 2);
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(11), value, false)
-}
-#[inline]
-pub fn init_other(self, ) -> crate::setters_capnp::point::Builder<'a> {
-    self.builder.set_data_field::<u16>(9, 2);
-    ::capnp::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(11), 0)
-}
-)"},
-        {"Gen", "item", R"(#[inline]
-pub fn initn_item(self, length: u32) -> <T as ::capnp::traits::Owned>::Builder<'a> {
-    self.builder.set_data_field::<u16>(0, 1);
-    ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(1)).initn_as(length)
-}
-#[inline]
-pub fn set_item(&mut self, value: impl ::capnp::traits::SetterInput<T>) -> ::capnp::Result<()> {
-    self.builder.set_data_field::<u16>(0, 1);
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(1), value, false)
-}
-#[inline]
-pub fn init_item(self, ) -> <T as ::capnp::traits::Owned>::Builder<'a> {
-    self.builder.set_data_field::<u16>(0, 1);
-    ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(1)).init_as()
-}
-)"},
-    });
+    expect_setters(f, "setters/union_members_select_themselves_first.rs",
+                   {
+                       {"Foo", "none"},
+                       {"Foo", "label"},
+                       {"Foo", "other"},
+                       {"Gen", "item"},
+                   });
 }
 
 TEST(Setters, TypeParameterGetsASizedInitialiserFirst) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Gen", "value", R"(#[inline]
-pub fn initn_value(self, length: u32) -> <T as ::capnp::traits::Owned>::Builder<'a> {
-    ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).initn_as(length)
-}
-#[inline]
-pub fn set_value(&mut self, value: impl ::capnp::traits::SetterInput<T>) -> ::capnp::Result<()> {
-    ::capnp::traits::SetterInput::set_pointer_builder(self.builder.reborrow().get_pointer_field(0), value, false)
-}
-#[inline]
-pub fn init_value(self, ) -> <T as ::capnp::traits::Owned>::Builder<'a> {
-    ::capnp::any_pointer::Builder::new(self.builder.get_pointer_field(0)).init_as()
-}
-)"},
-    });
+    expect_setters(f, "setters/type_parameter_gets_a_sized_initialiser_first.rs",
+                   {
+                       {"Gen", "value"},
+                   });
 }
 
 // A group is only initialised: its fields are reset first. Clearing a pointer
 // needs `mut self`; union members sharing a slot reset it once.
 TEST(Setters, GroupInitialisersResetTheGroup) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    expect_setters(f, {
-        {"Foo", "plain", R"(#[inline]
-pub fn init_plain(self, ) -> crate::setters_capnp::foo::plain::Builder<'a> {
-    self.builder.set_data_field::<i32>(5, 0i32);
-    self.builder.set_bool_field(2, false);
-    self.builder.set_data_field::<u16>(12, 0u16);
-    self.builder.into()
-}
-)"},
-        {"Foo", "withPointers", R"(#[inline]
-pub fn init_with_pointers(mut self, ) -> crate::setters_capnp::foo::with_pointers::Builder<'a> {
-    self.builder.set_data_field::<u16>(13, 0);
-    self.builder.reborrow().get_pointer_field(12).clear();
-    self.builder.set_data_field::<f32>(7, 0f32);
-    self.builder.reborrow().get_pointer_field(13).clear();
-    self.builder.set_data_field::<u16>(16, 0u16);
-    self.builder.into()
-}
-)"},
-        {"Gen", "grp", R"(#[inline]
-pub fn init_grp(mut self, ) -> crate::setters_capnp::gen_::grp::Builder<'a,T> {
-    self.builder.reborrow().get_pointer_field(2).clear();
-    self.builder.into()
-}
-)"},
-        {"Holder", "g", R"(#[inline]
-pub fn init_g(mut self, ) -> crate::setters_capnp::holder::g::Builder<'a> {
-    self.builder.set_data_field::<u16>(0, 1);
-    self.builder.set_data_field::<i32>(1, 0i32);
-    self.builder.reborrow().get_pointer_field(0).clear();
-    self.builder.into()
-}
-)"},
-    });
+    expect_setters(f, "setters/group_initialisers_reset_the_group.rs",
+                   {
+                       {"Foo", "plain"},
+                       {"Foo", "withPointers"},
+                       {"Gen", "grp"},
+                       {"Holder", "g"},
+                   });
 }
 
 // A nested group's resets are a text of their own: one holding a single
@@ -368,33 +186,29 @@ struct S {
         {"S.v", "self.builder.set_data_field::<u16>(1, 0);\n" + fill(clear, {{"N", 1}}) + fill(clear, {{"N", 1}})},
     };
     for (const auto& c : cases) {
-        bool needs_mut = false;
-        auto resets = zero_fields_of_group(f.ctx(), f.id(c.group), needs_mut);
+        auto resets = zero_fields_of_group(f.ctx(), f.id(c.group));
         ASSERT_TRUE(resets.has_value()) << c.group;
-        EXPECT_EQ(stringify(*resets), c.resets) << c.group;
+        EXPECT_EQ(stringify(resets->statements), c.resets) << c.group;
     }
 }
 
-TEST(Setters, ZeroFieldsOfGroupSetsNeedsMutOnlyForPointers) {
+TEST(Setters, ZeroFieldsOfGroupNeedMutOnlyForPointers) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    bool needs_mut = false;
-    auto plain = zero_fields_of_group(f.ctx(), f.id("Foo.plain"), needs_mut);
+    auto plain = zero_fields_of_group(f.ctx(), f.id("Foo.plain"));
     ASSERT_TRUE(plain.has_value());
-    EXPECT_FALSE(needs_mut);
-    auto inner = zero_fields_of_group(f.ctx(), f.id("Foo.withPointers.inner"), needs_mut);
+    EXPECT_EQ(plain->self, SelfBinding::Plain);
+    auto inner = zero_fields_of_group(f.ctx(), f.id("Foo.withPointers.inner"));
     ASSERT_TRUE(inner.has_value());
-    EXPECT_TRUE(needs_mut);
-    EXPECT_EQ(stringify(*inner),
+    EXPECT_EQ(inner->self, SelfBinding::Mutable);
+    EXPECT_EQ(stringify(inner->statements),
               "self.builder.reborrow().get_pointer_field(12).clear();\n"
               "self.builder.set_data_field::<f32>(7, 0f32);\n");
 }
 
 TEST(Setters, Errors) {
     auto f = Fixture::compile(SCHEMA, "setters.capnp");
-    bool needs_mut = false;
-    EXPECT_EQ(zero_fields_of_group(f.ctx(), f.id("Color"), needs_mut),
-              fail("zero_fields_of_group() expected a struct"));
-    EXPECT_THROW((void)zero_fields_of_group(f.ctx(), 0x1234, needs_mut), Panic);
+    EXPECT_EQ(zero_fields_of_group(f.ctx(), f.id("Color")), fail("zero_fields_of_group() expected a struct"));
+    EXPECT_THROW((void)zero_fields_of_group(f.ctx(), 0x1234), Panic);
 
     // An explicit enum default that is not an enumerant.
     auto wrong_default = testing::with_field_edited(
@@ -439,8 +253,7 @@ struct Foo {
     ASSERT_TRUE(message.has_value());
     GeneratorContext cyclic = f.ctx();
     for (auto node : (*message)->root().getNodes()) cyclic.node_map.insert_or_assign(node.getId(), read_node(node));
-    bool needs_mut = false;
-    EXPECT_EQ(panic_message([&] { (void)zero_fields_of_group(cyclic, g, needs_mut); }),
+    EXPECT_EQ(panic_message([&] { (void)zero_fields_of_group(cyclic, g); }),
               "request nests too deeply or is cyclic (group fields, node " + std::to_string(g) + ")");
 }
 

@@ -17,7 +17,10 @@ namespace {
 // Which accessors a slot gets, by the kind of its type.
 enum class SetterRow { Void, Bool, Primitive, Enum, Text, Data, List, Struct, Interface, AnyPointer, TypeParameter };
 
-SetterRow setter_row(schema::Type::Which kind, bool is_type_parameter) {
+// What an anyPointer stands for: any pointer, or a type parameter.
+enum class Pointee { Any, TypeParameter };
+
+SetterRow setter_row(schema::Type::Which kind, Pointee pointee) {
     switch (kind) {
         case schema::Type::VOID: return SetterRow::Void;
         case schema::Type::BOOL: return SetterRow::Bool;
@@ -37,7 +40,8 @@ SetterRow setter_row(schema::Type::Which kind, bool is_type_parameter) {
         case schema::Type::LIST: return SetterRow::List;
         case schema::Type::STRUCT: return SetterRow::Struct;
         case schema::Type::INTERFACE: return SetterRow::Interface;
-        case schema::Type::ANY_POINTER: return is_type_parameter ? SetterRow::TypeParameter : SetterRow::AnyPointer;
+        case schema::Type::ANY_POINTER:
+            return pointee == Pointee::TypeParameter ? SetterRow::TypeParameter : SetterRow::AnyPointer;
     }
     panic("unrecognized type kind " + std::to_string(static_cast<unsigned>(kind)));
 }
@@ -55,18 +59,31 @@ bool list_set_from_input(schema::Type::Which element_kind) {
     }
 }
 
-// What one field's write accessors are made of.
+// Whether a setter answers with a result.
+enum class SetterReturns { Nothing, Result };
+
+// `set_«name»(&mut self, «param»: «input_type»)`.
+struct Setter {
+    std::string input_type;
+    FormattedText body;
+    SetterReturns returns = SetterReturns::Nothing;
+    std::string_view param = "value";
+};
+
+// `init_«name»(self, «params») -> «builder_type»`.
+struct Initialiser {
+    std::string builder_type;
+    FormattedText body;
+    std::string_view params;
+    SelfBinding self = SelfBinding::Plain;
+};
+
+// The write accessors of one field. A type parameter also gets
+// `initn_«name»(self, length: u32) -> «sized_builder_type»`.
 struct Accessors {
-    FormattedText setter_body;
-    std::string param = "value";
-    std::optional<std::string> reader_type;  // no setter without it
-    bool returns_result = false;
-    FormattedText init_body;
-    std::string_view init_params;
-    std::optional<std::string> builder_type;  // no initialiser without it
-    bool needs_mut = false;
-    FormattedText sized_body;
-    std::optional<FormattedText> sized_initialiser;
+    std::optional<Setter> setter;
+    std::optional<Initialiser> initialiser;
+    std::optional<std::string> sized_builder_type;
 };
 
 std::string set_pointer_line(const GeneratorContext& ctx, uint32_t offset) {
@@ -78,184 +95,229 @@ std::string setter_input(const GeneratorContext& ctx, const std::string& owned) 
     return fill("impl «capnp»::traits::SetterInput<«owned»>"_t, {{"capnp", ctx.capnp()}, {"owned", owned}});
 }
 
-Result<> slot_accessors(const GeneratorContext& ctx, std::string_view styled_name, const FieldModel& field,
-                        const Result<TypeText>& field_type, Accessors& a) {
-    uint32_t offset = field.offset();
-    auto type = field.type;
-    schema::Type::Which kind = known_type_kind(type);
-    bool type_parameter = kind == schema::Type::ANY_POINTER && TRY(is_parameter(type));
-    const std::string& capnp = ctx.capnp();
+// A pointer set from its input, answering with the result.
+Setter pointer_setter(const GeneratorContext& ctx, uint32_t offset, std::string input_type) {
+    return Setter{std::move(input_type), line(set_pointer_line(ctx, offset)), SetterReturns::Result};
+}
 
-    switch (setter_row(kind, type_parameter)) {
-        case SetterRow::Void:
-            a.reader_type = "()";
-            a.param = "_value";
-            break;
-        case SetterRow::Bool: {
-            a.reader_type = "bool";
-            auto mask = TRY(prim_default(field.default_value));
-            a.setter_body.append_line(
-                0, mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t,
-                               {{"offset", offset}, {"mask", *mask}})
-                        : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}}));
-            break;
-        }
-        case SetterRow::Primitive: {
-            std::string prim = TRY(leaf_text(field_type, Leaf::reader("'a")));
-            auto mask = TRY(prim_default(field.default_value));
-            a.setter_body.append_line(
-                0, mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
-                               {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
-                        : fill("self.builder.set_data_field::<«prim»>(«offset», value);"_t,
-                               {{"prim", prim}, {"offset", offset}}));
-            a.reader_type = std::move(prim);
-            break;
-        }
-        case SetterRow::Enum: {
-            a.reader_type = ctx.get_qualified_module(type.getEnum().getTypeId());
-            if (!field.had_explicit_default()) {
-                a.setter_body.append_line(0, fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}}));
-                break;
-            }
-            auto value = field.default_value;
-            if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
-            a.setter_body.append_line(0, fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
-                                              {{"offset", offset}, {"ordinal", value.getEnum()}}));
-            break;
-        }
-        case SetterRow::Text:
-            a.reader_type = fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>"_t, {{"capnp", capnp}});
-            a.setter_body.append_line(0, fill("«set».unwrap()"_t, {{"set", set_pointer_line(ctx, offset)}}));
-            a.init_params = "size: u32";
-            a.builder_type = fill("«capnp»::text::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.append_line(0, fill("self.builder.get_pointer_field(«offset»).init_text(size)"_t, {{"offset", offset}}));
-            break;
-        case SetterRow::Data:
-            a.reader_type = fill("«capnp»::data::Reader<'_>"_t, {{"capnp", capnp}});
-            a.setter_body.append_line(0, fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);"_t, {{"offset", offset}}));
-            a.init_params = "size: u32";
-            a.builder_type = fill("«capnp»::data::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.append_line(0, fill("self.builder.get_pointer_field(«offset»).init_data(size)"_t, {{"offset", offset}}));
-            break;
-        case SetterRow::List: {
-            schema::Type::Which element_kind = TRY(type_kind(type.getList().getElementType()));
-            if (list_set_from_input(element_kind)) {
-                std::string owned = TRY(leaf_text(field_type, Leaf::owned()));
-                a.reader_type = setter_input(ctx, owned);
-            } else {
-                a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
-            }
-            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
-            a.returns_result = true;
-            a.init_params = "size: u32";
-            a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
-            a.init_body.append_line(
-                0, fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
-                        {{"capnp", capnp}, {"offset", offset}}));
-            break;
-        }
-        case SetterRow::Struct:
-            a.reader_type = TRY(leaf_text(field_type, Leaf::reader("'_")));
-            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
-            a.returns_result = true;
-            a.builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
-            a.init_body.append_line(
-                0, fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
-                        {{"capnp", capnp}, {"offset", offset}}));
-            break;
-        case SetterRow::Interface:
-            a.reader_type = TRY(leaf_text(field_type, Leaf::client()));
-            a.setter_body.append_line(0, fill(
-                "self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t, {{"offset", offset}}));
-            break;
-        case SetterRow::AnyPointer:
-            a.builder_type = fill("«capnp»::any_pointer::Builder<'a>"_t, {{"capnp", capnp}});
-            a.init_body.push(render(R"(
+Accessors void_accessors() { return {Setter{"()", FormattedText(), SetterReturns::Nothing, "_value"}, {}, {}}; }
+
+Result<Accessors> bool_accessors(const FieldModel& field) {
+    uint32_t offset = field.offset();
+    auto mask = TRY(prim_default(field.default_value));
+    return Accessors{Setter{"bool",
+                            line(mask ? fill("self.builder.set_bool_field_mask(«offset», value, «mask»);"_t,
+                                             {{"offset", offset}, {"mask", *mask}})
+                                      : fill("self.builder.set_bool_field(«offset», value);"_t, {{"offset", offset}}))},
+                     {},
+                     {}};
+}
+
+Result<Accessors> primitive_accessors(const FieldModel& field, const Result<TypeText>& field_type) {
+    uint32_t offset = field.offset();
+    std::string prim = TRY(leaf_text(field_type, Leaf::reader("'a")));
+    auto mask = TRY(prim_default(field.default_value));
+    FormattedText body = line(mask ? fill("self.builder.set_data_field_mask::<«prim»>(«offset», value, «mask»);"_t,
+                                          {{"prim", prim}, {"offset", offset}, {"mask", *mask}})
+                                   : fill("self.builder.set_data_field::<«prim»>(«offset», value);"_t,
+                                          {{"prim", prim}, {"offset", offset}}));
+    return Accessors{Setter{std::move(prim), std::move(body)}, {}, {}};
+}
+
+Result<Accessors> enum_accessors(const GeneratorContext& ctx, const FieldModel& field) {
+    uint32_t offset = field.offset();
+    std::string input_type = ctx.get_qualified_module(field.type.getEnum().getTypeId());
+    if (!field.had_explicit_default()) {
+        return Accessors{
+            Setter{std::move(input_type),
+                   line(fill("self.builder.set_data_field::<u16>(«offset», value as u16);"_t, {{"offset", offset}}))},
+            {},
+            {}};
+    }
+    auto value = field.default_value;
+    if (TRY(value_kind(value)) != schema::Value::ENUM) return fail("enum default not an Enum");
+    return Accessors{Setter{std::move(input_type),
+                            line(fill("self.builder.set_data_field_mask::<u16>(«offset», value as u16, «ordinal»);"_t,
+                                      {{"offset", offset}, {"ordinal", value.getEnum()}}))},
+                     {},
+                     {}};
+}
+
+Accessors text_accessors(const GeneratorContext& ctx, uint32_t offset) {
+    const std::string& capnp = ctx.capnp();
+    return {Setter{fill("impl «capnp»::traits::SetterInput<«capnp»::text::Owned>"_t, {{"capnp", capnp}}),
+                   line(fill("«set».unwrap()"_t, {{"set", set_pointer_line(ctx, offset)}}))},
+            Initialiser{fill("«capnp»::text::Builder<'a>"_t, {{"capnp", capnp}}),
+                        line(fill("self.builder.get_pointer_field(«offset»).init_text(size)"_t, {{"offset", offset}})),
+                        "size: u32"},
+            {}};
+}
+
+Accessors data_accessors(const GeneratorContext& ctx, uint32_t offset) {
+    const std::string& capnp = ctx.capnp();
+    return {Setter{fill("«capnp»::data::Reader<'_>"_t, {{"capnp", capnp}}),
+                   line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_data(value);"_t, {{"offset", offset}}))},
+            Initialiser{fill("«capnp»::data::Builder<'a>"_t, {{"capnp", capnp}}),
+                        line(fill("self.builder.get_pointer_field(«offset»).init_data(size)"_t, {{"offset", offset}})),
+                        "size: u32"},
+            {}};
+}
+
+Result<Accessors> list_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& field_type) {
+    uint32_t offset = field.offset();
+    schema::Type::Which element_kind = TRY(type_kind(field.type.getList().getElementType()));
+    std::string input_type = list_set_from_input(element_kind) ? setter_input(ctx, TRY(leaf_text(field_type, Leaf::owned())))
+                                                               : TRY(leaf_text(field_type, Leaf::reader("'_")));
+    Setter setter = pointer_setter(ctx, offset, std::move(input_type));
+    return Accessors{
+        std::move(setter),
+        Initialiser{TRY(leaf_text(field_type, Leaf::builder("'a"))),
+                    line(fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), size)"_t,
+                              {{"capnp", ctx.capnp()}, {"offset", offset}})),
+                    "size: u32"},
+        {}};
+}
+
+Result<Accessors> struct_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& field_type) {
+    uint32_t offset = field.offset();
+    Setter setter = pointer_setter(ctx, offset, TRY(leaf_text(field_type, Leaf::reader("'_"))));
+    return Accessors{
+        std::move(setter),
+        Initialiser{TRY(leaf_text(field_type, Leaf::builder("'a"))),
+                    line(fill("«capnp»::traits::FromPointerBuilder::init_pointer(self.builder.get_pointer_field(«offset»), 0)"_t,
+                              {{"capnp", ctx.capnp()}, {"offset", offset}}))},
+        {}};
+}
+
+Result<Accessors> interface_accessors(const FieldModel& field, const Result<TypeText>& field_type) {
+    return Accessors{Setter{TRY(leaf_text(field_type, Leaf::client())),
+                            line(fill("self.builder.reborrow().get_pointer_field(«offset»).set_capability(value.client.hook);"_t,
+                                      {{"offset", field.offset()}}))},
+                     {},
+                     {}};
+}
+
+Accessors any_pointer_accessors(const GeneratorContext& ctx, uint32_t offset) {
+    const std::string& capnp = ctx.capnp();
+    return {{},
+            Initialiser{fill("«capnp»::any_pointer::Builder<'a>"_t, {{"capnp", capnp}}), render(R"(
 let mut result = «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»));
 result.clear();
 result
 )"_t,
-                                    {{"capnp", capnp}, {"offset", offset}}));
-            break;
-        case SetterRow::TypeParameter: {
-            std::string builder_lt = TRY(leaf_text(field_type, Leaf::builder("'a")));
-            a.sized_initialiser = render(R"(
+                                                                                              {{"capnp", capnp}, {"offset", offset}})},
+            {}};
+}
+
+Result<Accessors> type_parameter_accessors(const GeneratorContext& ctx, const FieldModel& field,
+                                           const Result<TypeText>& field_type) {
+    uint32_t offset = field.offset();
+    std::string builder_type = TRY(leaf_text(field_type, Leaf::builder("'a")));
+    Setter setter = pointer_setter(ctx, offset, setter_input(ctx, TRY(leaf_text(field_type, Leaf::owned()))));
+    return Accessors{
+        std::move(setter),
+        Initialiser{builder_type,
+                    line(fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()"_t,
+                              {{"capnp", ctx.capnp()}, {"offset", offset}}))},
+        std::move(builder_type)};
+}
+
+Result<Accessors> slot_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& field_type) {
+    schema::Type::Which kind = known_type_kind(field.type);
+    Pointee pointee = kind == schema::Type::ANY_POINTER && TRY(is_parameter(field.type)) ? Pointee::TypeParameter
+                                                                                          : Pointee::Any;
+    switch (setter_row(kind, pointee)) {
+        case SetterRow::Void: return void_accessors();
+        case SetterRow::Bool: return bool_accessors(field);
+        case SetterRow::Primitive: return primitive_accessors(field, field_type);
+        case SetterRow::Enum: return enum_accessors(ctx, field);
+        case SetterRow::Text: return text_accessors(ctx, field.offset());
+        case SetterRow::Data: return data_accessors(ctx, field.offset());
+        case SetterRow::List: return list_accessors(ctx, field, field_type);
+        case SetterRow::Struct: return struct_accessors(ctx, field, field_type);
+        case SetterRow::Interface: return interface_accessors(field, field_type);
+        case SetterRow::AnyPointer: return any_pointer_accessors(ctx, field.offset());
+        case SetterRow::TypeParameter: return type_parameter_accessors(ctx, field, field_type);
+    }
+    panic("unrecognized type row");
+}
+
+// A group is only initialised: its fields reset, then the builder viewed as the group's.
+Result<Accessors> group_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& group_type) {
+    GroupReset reset = TRY(zero_fields_of_group(ctx, field.group_id()));
+    reset.statements.append_line(0, "self.builder.into()");
+    return Accessors{{}, Initialiser{TRY(leaf_text(group_type, Leaf::builder("'a"))), std::move(reset.statements), "", reset.self}, {}};
+}
+
+// `select` switches a union to the field first, or is empty.
+FormattedText sized_initialiser(const GeneratorContext& ctx, std::string_view styled_name, uint32_t offset,
+                                const FormattedText& select, const std::string& builder_type) {
+    return render(R"(
 #[inline]
-pub fn initn_«styled_name»(self, length: u32) -> «builder_lt» {
-    «body»
+pub fn initn_«styled_name»(self, length: u32) -> «builder_type» {
+    «select»
     «capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).initn_as(length)
 }
 )"_t,
-                                         {{"styled_name", styled_name},
-                                          {"builder_lt", builder_lt},
-                                          {"body", std::move(a.sized_body)},
-                                          {"capnp", capnp},
-                                          {"offset", offset}});
-            std::string owned = TRY(leaf_text(field_type, Leaf::owned()));
-            a.reader_type = setter_input(ctx, owned);
-            a.setter_body.append_line(0, set_pointer_line(ctx, offset));
-            a.returns_result = true;
-            a.builder_type = std::move(builder_lt);
-            a.init_body.append_line(
-                0, fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»)).init_as()"_t,
-                        {{"capnp", capnp}, {"offset", offset}}));
-            break;
-        }
-    }
-    return {};
+                  {{"styled_name", styled_name},
+                   {"builder_type", builder_type},
+                   {"select", select},
+                   {"capnp", ctx.capnp()},
+                   {"offset", offset}});
 }
 
-Result<> group_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& group_type,
-                         Accessors& a) {
-    uint64_t group_id = field.group_id();
-    a.init_body.push(TRY(zero_fields_of_group(ctx, group_id, a.needs_mut)));
-    a.init_body.append_line(0, "self.builder.into()");
-    a.builder_type = TRY(leaf_text(group_type, Leaf::builder("'a")));
-    return {};
-}
-
-FormattedText setter(std::string_view styled_name, const GeneratorContext& ctx, Accessors& a) {
-    std::string result = a.returns_result ? fill("-> «capnp»::Result<()>"_t, {{"capnp", ctx.capnp()}}) : "";
+FormattedText setter(const GeneratorContext& ctx, std::string_view styled_name, const FormattedText& select, Setter s) {
+    std::string result = s.returns == SetterReturns::Result ? fill("-> «capnp»::Result<()>"_t, {{"capnp", ctx.capnp()}}) : "";
     return render(R"(
 #[inline]
-pub fn set_«styled_name»(&mut self, «param»: «reader_type») «return» {
+pub fn set_«styled_name»(&mut self, «param»: «input_type») «return» {
+    «select»
     «body»
 }
 )"_t,
                   {{"styled_name", styled_name},
-                   {"param", a.param},
-                   {"reader_type", *a.reader_type},
+                   {"param", s.param},
+                   {"input_type", s.input_type},
                    {"return", result},
-                   {"body", std::move(a.setter_body)}});
+                   {"select", select},
+                   {"body", std::move(s.body)}});
 }
 
-FormattedText initialiser(std::string_view styled_name, Accessors& a) {
+FormattedText initialiser(std::string_view styled_name, const FormattedText& select, Initialiser i) {
     return render(R"(
 #[inline]
-pub fn init_«styled_name»(«mut»self, «init_params») -> «builder_type» {
+pub fn init_«styled_name»(«mut»self, «params») -> «builder_type» {
+    «select»
     «body»
 }
 )"_t,
                   {{"styled_name", styled_name},
-                   {"mut", a.needs_mut ? "mut " : ""},
-                   {"init_params", a.init_params},
-                   {"builder_type", *a.builder_type},
-                   {"body", std::move(a.init_body)}});
+                   {"mut", i.self == SelfBinding::Mutable ? "mut " : ""},
+                   {"params", i.params},
+                   {"builder_type", i.builder_type},
+                   {"select", select},
+                   {"body", std::move(i.body)}});
 }
 
-// The statement that resets one slot of a group, or none for a void slot.
-Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, const FieldModel& field,
-                                                   bool& needs_mut) {
+// The statement that resets one slot of a group, or none for a void slot,
+// and how the initialiser must take `self` for it.
+struct SlotReset {
+    std::string statement;
+    SelfBinding self = SelfBinding::Plain;
+};
+
+Result<std::optional<SlotReset>> reset_statement(const GeneratorContext& ctx, const FieldModel& field) {
     uint32_t offset = field.offset();
     auto type = field.type;
-    switch (setter_row(known_type_kind(type), false)) {
-        case SetterRow::Void: return std::optional<std::string>();
-        case SetterRow::Bool: return fill("self.builder.set_bool_field(«offset», false);"_t, {{"offset", offset}});
+    // Any pointer is cleared alike, so a type parameter need not be told apart.
+    switch (setter_row(known_type_kind(type), Pointee::Any)) {
+        case SetterRow::Void: return std::optional<SlotReset>();
+        case SetterRow::Bool: return SlotReset{fill("self.builder.set_bool_field(«offset», false);"_t, {{"offset", offset}})};
         case SetterRow::Primitive: {
             std::string prim = TRY(type_string(ctx, type, Leaf::builder("'a")));
-            return fill("self.builder.set_data_field::<«prim»>(«offset», 0«prim»);"_t, {{"prim", prim}, {"offset", offset}});
+            return SlotReset{fill("self.builder.set_data_field::<«prim»>(«offset», 0«prim»);"_t, {{"prim", prim}, {"offset", offset}})};
         }
-        case SetterRow::Enum: return fill("self.builder.set_data_field::<u16>(«offset», 0u16);"_t, {{"offset", offset}});
+        case SetterRow::Enum: return SlotReset{fill("self.builder.set_data_field::<u16>(«offset», 0u16);"_t, {{"offset", offset}})};
         case SetterRow::Text:
         case SetterRow::Data:
         case SetterRow::List:
@@ -263,18 +325,23 @@ Result<std::optional<std::string>> reset_statement(const GeneratorContext& ctx, 
         case SetterRow::Interface:
         case SetterRow::AnyPointer:
         case SetterRow::TypeParameter:
-            needs_mut = true;
-            return fill("self.builder.reborrow().get_pointer_field(«offset»).clear();"_t, {{"offset", offset}});
+            return SlotReset{fill("self.builder.reborrow().get_pointer_field(«offset»).clear();"_t, {{"offset", offset}}),
+                             SelfBinding::Mutable};
     }
     panic("unrecognized type row");
 }
 
-Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut, unsigned depth) {
+SelfBinding either_mutable(SelfBinding a, SelfBinding b) {
+    return a == SelfBinding::Mutable || b == SelfBinding::Mutable ? SelfBinding::Mutable : SelfBinding::Plain;
+}
+
+Result<GroupReset> zero_fields(const GeneratorContext& ctx, uint64_t node_id, unsigned depth) {
     check_walk_depth(depth, "group fields", node_id);
     const NodeModel& node = ctx.model(node_id);
     if (TRY(node_kind(node.reader)) != schema::Node::STRUCT) return fail("zero_fields_of_group() expected a struct");
     auto node_struct = node.reader.getStruct();
 
+    SelfBinding self = SelfBinding::Plain;
     std::vector<FormattedText> resets;
     if (node_struct.getDiscriminantCount() != 0) {
         resets.push_back(render("self.builder.set_data_field::<u16>(«offset», 0);"_t,
@@ -286,17 +353,25 @@ Result<FormattedText> zero_fields(const GeneratorContext& ctx, uint64_t node_id,
     std::vector<std::string> slot_lines;
     for (const auto& field : node.fields) {
         if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
-            resets.push_back(TRY(zero_fields(ctx, field.group_id(), needs_mut, depth + 1)));
+            GroupReset inner = TRY(zero_fields(ctx, field.group_id(), depth + 1));
+            self = either_mutable(self, inner.self);
+            resets.push_back(std::move(inner.statements));
             continue;
         }
-        auto statement = TRY(reset_statement(ctx, field, needs_mut));
-        if (!statement) continue;
+        auto slot = TRY(reset_statement(ctx, field));
+        if (!slot) continue;
+        self = either_mutable(self, slot->self);
         // Union members that share a slot reset it once.
-        if (std::find(slot_lines.begin(), slot_lines.end(), *statement) != slot_lines.end()) continue;
-        resets.push_back(line(*statement));
-        slot_lines.push_back(std::move(*statement));
+        if (std::find(slot_lines.begin(), slot_lines.end(), slot->statement) != slot_lines.end()) continue;
+        resets.push_back(line(slot->statement));
+        slot_lines.push_back(std::move(slot->statement));
     }
-    return FormattedText(std::move(resets));
+    return GroupReset{FormattedText(std::move(resets)), self};
+}
+
+Result<Accessors> field_accessors(const GeneratorContext& ctx, const FieldModel& field, const Result<TypeText>& field_type) {
+    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return group_accessors(ctx, field, field_type);
+    return slot_accessors(ctx, field, field_type);
 }
 
 }  // namespace
@@ -309,42 +384,34 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
 Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t discriminant_offset,
                                       std::string_view styled_name, const FieldModel& field,
                                       const Result<TypeText>& field_type) {
-    Accessors a;
+    FormattedText select;
     uint16_t discriminant = field.discriminant();
     if (discriminant != schema::Field::NO_DISCRIMINANT) {
-        std::string select = fill("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
-                                  {{"offset", discriminant_offset}, {"value", discriminant}});
-        a.setter_body.append_line(0, select);
-        a.init_body.append_line(0, select);
-        a.sized_body.append_line(0, select);
+        select = render("self.builder.set_data_field::<u16>(«offset», «value»);"_t,
+                        {{"offset", discriminant_offset}, {"value", discriminant}});
     }
-
-    if (TRY(field_kind(field.reader)) == schema::Field::GROUP) {
-        TRY_VOID(group_accessors(ctx, field, field_type, a));
-    } else {
-        TRY_VOID(slot_accessors(ctx, styled_name, field, field_type, a));
-    }
+    Accessors accessors = TRY(field_accessors(ctx, field, field_type));
 
     // Each accessor carries the field's doc comment.
     FormattedText doc = TRY(doc_comment(field.doc));
     FormattedText result;
-    if (a.sized_initialiser) {
+    if (accessors.sized_builder_type) {
         result.push(doc);
-        result.push(std::move(*a.sized_initialiser));
+        result.push(sized_initialiser(ctx, styled_name, field.offset(), select, *accessors.sized_builder_type));
     }
-    if (a.reader_type) {
+    if (accessors.setter) {
         result.push(doc);
-        result.push(setter(styled_name, ctx, a));
+        result.push(setter(ctx, styled_name, select, std::move(*accessors.setter)));
     }
-    if (a.builder_type) {
+    if (accessors.initialiser) {
         result.push(doc);
-        result.push(initialiser(styled_name, a));
+        result.push(initialiser(styled_name, select, std::move(*accessors.initialiser)));
     }
     return result;
 }
 
-Result<FormattedText> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut) {
-    return zero_fields(ctx, node_id, needs_mut, 0);
+Result<GroupReset> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id) {
+    return zero_fields(ctx, node_id, 0);
 }
 
 }  // namespace tolvane

@@ -17,8 +17,16 @@ Result<FormattedText> generate_setter(const GeneratorContext& ctx, uint32_t disc
                                       std::string_view styled_name, const FieldModel& field,
                                       const Result<TypeText>& field_type);
 
-// The statements that reset every field of a group; sets needs_mut when a
-// pointer field is cleared.
-Result<FormattedText> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id, bool& needs_mut);
+// How an initialiser takes `self`: clearing a pointer field reborrows the
+// builder, which needs `mut self`.
+enum class SelfBinding { Plain, Mutable };
+
+// The statements that reset every field of a group, and how the group's
+// initialiser must take `self` for them.
+struct GroupReset {
+    FormattedText statements;
+    SelfBinding self = SelfBinding::Plain;
+};
+Result<GroupReset> zero_fields_of_group(const GeneratorContext& ctx, uint64_t node_id);
 
 }  // namespace tolvane
