@@ -52,11 +52,33 @@ std::string base_traits(const std::vector<std::string>& super_traits) {
 
 namespace {
 
-// What the method walk collects besides the server lists.
+// What the method walk collects for the client side.
 struct ClientLists {
     TextList aliases;  // the Params and Results type aliases, in method order
     TextList client_methods;
     UsedParams owned;  // parameters the request methods' types need `Owned`
+};
+
+// What one method gives the client side: its type aliases (Params, and
+// Results unless it streams), its request method and the parameters their
+// types need `Owned`.
+struct ClientPieces {
+    TextList aliases;
+    FormattedText request_method;
+    UsedParams owned;
+};
+
+// What one method gives the server side: its arm of the dispatcher and its
+// method of the Server trait with the method's doc comment above it.
+struct ServerPieces {
+    FormattedText dispatch_arm;
+    FormattedText doc;
+    FormattedText server_method;
+};
+
+struct MethodPieces {
+    ClientPieces client;
+    ServerPieces server;
 };
 
 // The parameter or result struct of a method as the aliases name it.
@@ -79,12 +101,15 @@ Result<MethodStruct> method_struct(const GeneratorContext& ctx, const InterfaceT
     return MethodStruct{std::move(type), std::move(tps)};
 }
 
-// Fills the lists with everything one method contributes.
-Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, unsigned ordinal,
-                     const MethodModel& m, ClientLists& client, ServerLists& server) {
+// Everything one method contributes, client and server side.
+Result<MethodPieces> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, unsigned ordinal,
+                                 const MethodModel& m) {
     std::string_view name = TRY(m.name);
     FormattedText doc = TRY(doc_comment(m.doc));
     MethodTexts method{ordinal, capitalize_first_letter(name), camel_to_snake_case(name), module_name(name), "", ""};
+    MethodPieces pieces;
+    ClientPieces& client = pieces.client;
+    ServerPieces& server = pieces.server;
 
     MethodStruct params = TRY(method_struct(ctx, iface, m.param_struct(), m.param_brand));
     TRY_VOID(params_owned_by_brand(ctx, m.param_brand, client.owned));
@@ -96,24 +121,24 @@ Result<> walk_method(const GeneratorContext& ctx, const InterfaceTexts& iface, u
                                      {"param_type", params.type}}));
 
     if (m.result_struct() == STREAM_RESULT_ID) {
-        server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Streaming)));
-        if (!doc.empty()) server.server_methods.push_back(doc);
-        server.server_methods.push_back(line(server_method(iface, method, CallKind::Streaming)));
-        client.client_methods.push_back(render(R"(
+        server.dispatch_arm = line(dispatch_arm(iface, method, CallKind::Streaming));
+        server.doc = doc;
+        server.server_method = line(server_method(iface, method, CallKind::Streaming));
+        client.request_method = render(R"(
 «doc»
 pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«param_type»> {
     self.client.new_streaming_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
 )"_t,
-                                               {{"doc", doc},
-                                                {"snake", method.snake},
-                                                {"capnp", iface.capnp},
-                                                {"param_type", params.type},
-                                                {"ordinal", ordinal}}));
-        return {};
+                                       {{"doc", std::move(doc)},
+                                        {"snake", method.snake},
+                                        {"capnp", iface.capnp},
+                                        {"param_type", params.type},
+                                        {"ordinal", ordinal}});
+        return pieces;
     }
 
-    server.dispatch_arms.push_back(line(dispatch_arm(iface, method, CallKind::Plain)));
+    server.dispatch_arm = line(dispatch_arm(iface, method, CallKind::Plain));
     MethodStruct results = TRY(method_struct(ctx, iface, m.result_struct(), m.result_brand));
     TRY_VOID(params_owned_by_brand(ctx, m.result_brand, client.owned));
     method.result_tps = results.tps;
@@ -122,38 +147,44 @@ pub fn «snake»_request(&self) -> «capnp»::capability::StreamingRequest<«par
                                      {"result_tps", method.result_tps},
                                      {"capnp", iface.capnp},
                                      {"result_type", results.type}}));
-    if (!doc.empty()) server.server_methods.push_back(doc);
-    server.server_methods.push_back(line(server_method(iface, method, CallKind::Plain)));
-    client.client_methods.push_back(render(R"(
+    server.doc = doc;
+    server.server_method = line(server_method(iface, method, CallKind::Plain));
+    client.request_method = render(R"(
 «doc»
 pub fn «snake»_request(&self) -> «capnp»::capability::Request<«param_type»,«result_type»> {
     self.client.new_call(_private::TYPE_ID, «ordinal», ::core::option::Option::None)
 }
 )"_t,
-                                           {{"doc", std::move(doc)},
-                                            {"snake", method.snake},
-                                            {"capnp", iface.capnp},
-                                            {"param_type", params.type},
-                                            {"result_type", results.type},
-                                            {"ordinal", ordinal}}));
-    return {};
+                                   {{"doc", std::move(doc)},
+                                    {"snake", method.snake},
+                                    {"capnp", iface.capnp},
+                                    {"param_type", params.type},
+                                    {"result_type", results.type},
+                                    {"ordinal", ordinal}});
+    return pieces;
 }
 
-// Routes the ancestors' interface ids to their dispatchers and lists their
-// Server traits as the bounds of this interface's Server trait.
-Result<> walk_superclasses(const GeneratorContext& ctx, const NodeModel& node, ServerLists& server) {
+// The ancestors' interface ids routed to their dispatchers, and their Server
+// traits as the bounds of this interface's Server trait.
+struct SuperclassPieces {
+    TextList superclass_arms;
+    std::string base_traits;
+};
+
+Result<SuperclassPieces> walk_superclasses(const GeneratorContext& ctx, const NodeModel& node) {
     std::vector<SuperInterface> supers;
     SubstitutedBrands brands;
     TRY_VOID(find_super_interfaces(ctx, node, supers, brands));
+    SuperclassPieces pieces;
     std::vector<std::string> super_traits;
     for (auto [id, brand] : supers) {
         const std::string& module = ctx.get_qualified_module(id);
         std::string dispatch_path = TRY(do_branding(ctx, id, brand, Leaf::server_dispatch(), module));
-        server.superclass_arms.push_back(line(superclass_arm(id, dispatch_path)));
+        pieces.superclass_arms.push_back(line(superclass_arm(id, dispatch_path)));
         super_traits.push_back(TRY(do_branding(ctx, id, brand, Leaf::server(), module)));
     }
-    server.base_traits = base_traits(super_traits);
-    return {};
+    pieces.base_traits = base_traits(super_traits);
+    return pieces;
 }
 
 // The Owned marker of the client, which differs between a plain and a generic interface.
@@ -286,9 +317,17 @@ Result<FormattedText> generate_interface(const GeneratorContext& ctx, const Node
 
     unsigned ordinal = 0;
     for (const auto& method : view.node.methods) {
-        TRY_VOID(walk_method(ctx, iface, ordinal++, method, client, server));
+        MethodPieces pieces = TRY(walk_method(ctx, iface, ordinal++, method));
+        for (auto& alias : pieces.client.aliases) client.aliases.push_back(std::move(alias));
+        client.client_methods.push_back(std::move(pieces.client.request_method));
+        client.owned.merge(pieces.client.owned);
+        server.dispatch_arms.push_back(std::move(pieces.server.dispatch_arm));
+        if (!pieces.server.doc.empty()) server.server_methods.push_back(std::move(pieces.server.doc));
+        server.server_methods.push_back(std::move(pieces.server.server_method));
     }
-    TRY_VOID(walk_superclasses(ctx, view.node, server));
+    SuperclassPieces supers = TRY(walk_superclasses(ctx, view.node));
+    server.superclass_arms = std::move(supers.superclass_arms);
+    server.base_traits = std::move(supers.base_traits);
 
     FormattedText body = render(R"(
 #![allow(unused_variables)]
