@@ -327,21 +327,21 @@ TEST(Unions, WhichNames) {
     EXPECT_EQ(which_enum_name({"A0", "A1"}), "Which<A0,A1>");
     struct Case {
         Side side;
-        bool has_type_parameters;
+        WhichForm form;
         std::vector<std::string> param_names;
         UsedParams used;
         const char* alias;
     };
     const Case cases[] = {
-        {Side::Reader, false, {"T"}, {"T"}, "WhichReader"},
-        {Side::Builder, false, {}, {}, "WhichBuilder"},
-        {Side::Builder, true, {}, {}, "WhichBuilder<'a,>"},
-        {Side::Reader, true, {"T", "U"}, {"U", "T"}, "WhichReader<'a,T,U>"},
-        {Side::Reader, true, {"T", "U", "V"}, {"V", "T"}, "WhichReader<'a,T,V>"},
-        {Side::Reader, true, {"T"}, {"X"}, "WhichReader<'a,>"},  // a used name from no scope of the struct
+        {Side::Reader, WhichForm::Plain, {"T"}, {"T"}, "WhichReader"},
+        {Side::Builder, WhichForm::Plain, {}, {}, "WhichBuilder"},
+        {Side::Builder, WhichForm::Generic, {}, {}, "WhichBuilder<'a,>"},
+        {Side::Reader, WhichForm::Generic, {"T", "U"}, {"U", "T"}, "WhichReader<'a,T,U>"},
+        {Side::Reader, WhichForm::Generic, {"T", "U", "V"}, {"V", "T"}, "WhichReader<'a,T,V>"},
+        {Side::Reader, WhichForm::Generic, {"T"}, {"X"}, "WhichReader<'a,>"},  // a used name from no scope of the struct
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(which_alias_name(c.side, c.has_type_parameters, c.param_names, c.used), c.alias);
+        EXPECT_EQ(which_alias_name(c.side, c.form, c.param_names, c.used), c.alias);
     }
 }
 

@@ -46,10 +46,13 @@ std::string default_number(schema::Value::Reader value) {
     }
 }
 
+// Whether a getter's value comes as a result, so the option form maps over it.
+enum class ValueComes { Plain, AsResult };
+
 // The result type of a getter, before the option wrapping decides its branches.
 struct ResultType {
     std::string text;
-    bool fallible;  // the value comes as a result, so the option form maps over it
+    ValueComes comes;
 };
 
 Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader type,
@@ -60,21 +63,22 @@ Result<ResultType> result_type(const GeneratorContext& ctx, schema::Type::Reader
             return ResultType{
                 fill("::core::result::Result<«value_type»,«capnp»::NotInSchema>"_t,
                      {{"value_type", value_type}, {"capnp", capnp}}),
-                true};
+                ValueComes::AsResult};
         case schema::Type::INTERFACE: {
             std::string client = TRY(leaf_text(field_type, Leaf::client()));
-            return ResultType{fill("«capnp»::Result<«client»>"_t, {{"capnp", capnp}, {"client", client}}), true};
+            return ResultType{fill("«capnp»::Result<«client»>"_t, {{"capnp", capnp}, {"client", client}}),
+                              ValueComes::AsResult};
         }
         case schema::Type::ANY_POINTER:
-            if (!TRY(is_parameter(type))) return ResultType{value_type, false};
+            if (!TRY(is_parameter(type))) return ResultType{value_type, ValueComes::Plain};
             [[fallthrough]];
         case schema::Type::TEXT:
         case schema::Type::DATA:
         case schema::Type::LIST:
         case schema::Type::STRUCT:
             return ResultType{fill("«capnp»::Result<«value_type»>"_t, {{"capnp", capnp}, {"value_type", value_type}}),
-                              true};
-        default: return ResultType{value_type, false};
+                              ValueComes::AsResult};
+        default: return ResultType{value_type, ValueComes::Plain};
     }
 }
 
@@ -160,20 +164,23 @@ Result<ReadExpression> read_expression(const GeneratorContext& ctx, const FieldM
             if (TRY(is_parameter(type))) {
                 return ReadExpression{TRY(pointer_read(ctx, side, offset, "::core::option::Option::None")), {}};
             }
-            return ReadExpression{fill("«capnp»::any_pointer::«form»::new(self.«member».get_pointer_field(«offset»))"_t,
-                                       {{"capnp", capnp},
-                                        {"form", side_type(side)},
-                                        {"member", member},
-                                        {"offset", offset}}),
+            if (side == Side::Reader) {
+                return ReadExpression{fill("«capnp»::any_pointer::Reader::new(self.reader.get_pointer_field(«offset»))"_t,
+                                           {{"capnp", capnp}, {"offset", offset}}),
+                                      {}};
+            }
+            return ReadExpression{fill("«capnp»::any_pointer::Builder::new(self.builder.get_pointer_field(«offset»))"_t,
+                                       {{"capnp", capnp}, {"offset", offset}}),
                                   {}};
     }
     return std::unexpected(not_in_schema("type kind", kind));
 }
 
 // The body of an option field: empty when the pointer is null, else the value.
-FormattedText option_body(std::string_view member, uint32_t offset, const std::string& expression, bool fallible) {
-    std::string none = fallible ? "core::result::Result::Ok(core::option::Option::None)" : "::core::option::Option::None";
-    std::string some = fallible ? fill("«e».map(::core::option::Option::Some)"_t, {{"e", expression}})
+FormattedText option_body(std::string_view member, uint32_t offset, const std::string& expression, ValueComes comes) {
+    bool result = comes == ValueComes::AsResult;
+    std::string none = result ? "core::result::Result::Ok(core::option::Option::None)" : "::core::option::Option::None";
+    std::string some = result ? fill("«e».map(::core::option::Option::Some)"_t, {{"e", expression}})
                                 : fill("::core::option::Option::Some(«e»)"_t, {{"e", expression}});
     return render(R"(
 if self.«member».is_pointer_field_null(«offset») {
@@ -221,7 +228,7 @@ Result<GetterText> getter_text(const GeneratorContext& ctx, const FieldModel& fi
         TRY(read_expression(ctx, field, kind, value_type, field_name, side, form));
 
     FormattedText body = option ? option_body(layout_member(side), field.offset(), expression.text,
-                                              result.fallible)
+                                              result.comes)
                                 : line(expression.text);
     return GetterText{written_type(std::move(result.text), form), std::move(body),
                       std::move(expression.default_)};

@@ -127,9 +127,12 @@ struct GenericForms {
     std::string builder_reborrow;
 };
 
-GenericForms generic_forms(const GeneratorContext& ctx, const TypeParameterTexts& texts, bool is_generic,
+// Whether a struct has type parameters in scope.
+enum class StructForm { Plain, Generic };
+
+GenericForms generic_forms(const GeneratorContext& ctx, const TypeParameterTexts& texts, StructForm form,
                            std::string_view bracketed_params) {
-    if (!is_generic) {
+    if (form == StructForm::Plain) {
         return {
             .owned = render(R"(
 #[derive(Copy, Clone)]
@@ -232,7 +235,7 @@ FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, con
                           StructRegions& regions) {
     auto layout = view.node.reader.getStruct();
     const std::string& bracketed_params = texts.bracketed_params;
-    GenericForms forms = generic_forms(ctx, texts, view.node.is_generic(), bracketed_params);
+    GenericForms forms = generic_forms(ctx, texts, view.node.is_generic() ? StructForm::Generic : StructForm::Plain, bracketed_params);
     std::string reader_impl = regions.has_pointer_field
                                   ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}})

@@ -63,15 +63,16 @@ std::string which_enum_name(const std::vector<std::string>& type_parameters) {
     return fill("Which«arguments»"_t, {{"arguments", GenericArgs(type_parameters).bracketed()}});
 }
 
-std::string which_alias_name(Side side, bool has_type_parameters, const std::vector<std::string>& param_names,
+std::string which_alias_name(Side side, WhichForm form, const std::vector<std::string>& param_names,
                              const UsedParams& used) {
-    std::string name = "Which" + std::string(side_type(side));
-    if (!has_type_parameters) return name;
+    if (form == WhichForm::Plain) return side == Side::Reader ? "WhichReader" : "WhichBuilder";
     std::vector<std::string> kept;
     for (const auto& param : param_names) {
         if (used.contains(param)) kept.push_back(param);
     }
-    return fill("«name»<'a,«kept»>"_t, {{"name", name}, {"kept", GenericArgs(std::move(kept)).listed()}});
+    std::string listed = GenericArgs(std::move(kept)).listed();
+    return side == Side::Reader ? fill("WhichReader<'a,«kept»>"_t, {{"kept", listed}})
+                                : fill("WhichBuilder<'a,«kept»>"_t, {{"kept", listed}});
 }
 
 namespace {
@@ -162,7 +163,8 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
     }
     render_onto(arms, "x => ::core::result::Result::Err(«capnp»::NotInSchema(x))"_t, {{"capnp", capnp}});
 
-    std::string alias_name = which_alias_name(side, !parameters.names.empty(), params.param_names, parameters.used);
+    std::string alias_name = which_alias_name(side, parameters.names.empty() ? WhichForm::Plain : WhichForm::Generic,
+                                              params.param_names, parameters.used);
     std::string alias_arguments = GenericArgs(parameters.arguments).bracketed();
 
     UnionText text;
