@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_text.h"
 #include "support/fixture.h"
 #include "support/text_checks.h"
 
@@ -108,48 +109,17 @@ TEST(InterfaceModule, TypeAliasesForNamedAndImplicitStructs) {
 
 TEST(InterfaceModule, RequestMethods) {
     auto f = Fixture::compile(CALC);
-    EXPECT_EQ(block(generate(f, "Calc"), "    impl  Client {"), R"rs(    impl  Client {
-        pub fn get_foo_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::calc::get_foo_params::Owned,crate::fixture_capnp::calc::get_foo_results::Owned> {
-            self.client.new_call(_private::TYPE_ID, 0, ::core::option::Option::None)
-        }
-        pub fn type_request(&self) -> ::capnp::capability::Request<crate::fixture_capnp::calc::type_params::Owned,crate::fixture_capnp::key::Owned> {
-            self.client.new_call(_private::TYPE_ID, 1, ::core::option::Option::None)
-        }
-        pub fn write_request(&self) -> ::capnp::capability::StreamingRequest<crate::fixture_capnp::key::Owned> {
-            self.client.new_streaming_call(_private::TYPE_ID, 2, ::core::option::Option::None)
-        }
-        pub fn chunk_request(&self) -> ::capnp::capability::StreamingRequest<crate::fixture_capnp::calc::chunk_params::Owned> {
-            self.client.new_streaming_call(_private::TYPE_ID, 3, ::core::option::Option::None)
-        }
-    }
-)rs");
+    testing::expect_file_text("interfaces/request_methods.rs", block(generate(f, "Calc"), "    impl  Client {"));
 }
 
 TEST(InterfaceModule, ServerTraitMethods) {
     auto f = Fixture::compile(CALC);
-    EXPECT_EQ(block(generate(f, "Calc"), "    pub trait Server<> : 'static  {"), R"rs(    pub trait Server<> : 'static  {
-        fn get_foo(self: ::capnp::capability::Rc<Self>, _: GetFooParams<>, _: GetFooResults<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::get_foo not implemented".to_string()))) }
-        fn type_(self: ::capnp::capability::Rc<Self>, _: TypeParams<>, _: TypeResults<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::type_ not implemented".to_string()))) }
-        fn write(self: ::capnp::capability::Rc<Self>, _: WriteParams<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::write not implemented".to_string()))) }
-        fn chunk(self: ::capnp::capability::Rc<Self>, _: ChunkParams<>) -> impl ::core::future::Future<Output = Result<(), ::capnp::Error>> + 'static { ::core::future::ready(Err(::capnp::Error::unimplemented("method calc::Server::chunk not implemented".to_string()))) }
-    }
-)rs");
+    testing::expect_file_text("interfaces/server_trait_methods.rs", block(generate(f, "Calc"), "    pub trait Server<> : 'static  {"));
 }
 
 TEST(InterfaceModule, MethodDispatch) {
     auto f = Fixture::compile(CALC);
-    EXPECT_EQ(block(generate(f, "Calc"), "    impl <_T :Server> ServerDispatch<_T> {"), R"rs(    impl <_T :Server> ServerDispatch<_T> {
-        pub fn dispatch_call_internal(this: ::capnp::capability::Rc<_T>, method_id: u16, params: ::capnp::capability::Params<::capnp::any_pointer::Owned>, results: ::capnp::capability::Results<::capnp::any_pointer::Owned>) -> ::capnp::capability::DispatchCallResult {
-            match method_id {
-                0 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::get_foo(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
-                1 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::type_(this, ::capnp::private::capability::internal_get_typed_params(params), ::capnp::private::capability::internal_get_typed_results(results))), false),
-                2 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::write(this, ::capnp::private::capability::internal_get_typed_params(params))), true),
-                3 => ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::from_future(<_T as Server>::chunk(this, ::capnp::private::capability::internal_get_typed_params(params))), true),
-                _ => { ::capnp::capability::DispatchCallResult::new(::capnp::capability::Promise::err(::capnp::Error::unimplemented("Method not implemented.".to_string())), false) }
-            }
-        }
-    }
-)rs");
+    testing::expect_file_text("interfaces/method_dispatch.rs", block(generate(f, "Calc"), "    impl <_T :Server> ServerDispatch<_T> {"));
 }
 
 TEST(InterfaceModule, ImplicitStructsFollowTheNestedDeclarations) {

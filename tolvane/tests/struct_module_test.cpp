@@ -9,6 +9,7 @@
 #include "types/literals.h"
 #include "emit/deferred.h"
 #include "emit/node.h"
+#include "support/expected_text.h"
 #include "support/fixture.h"
 #include "support/programs.h"
 #include "support/text_checks.h"
@@ -259,54 +260,13 @@ struct Holder(T, U) {
 }
 struct One(T) { value @0 :T; }
 )");
-    std::string text = module_text(f, "Holder");
-    const std::string where = "where T: ::capnp::traits::Owned, U: ::capnp::traits::Owned ";
-    expect_in_order(text, {
-        "\npub mod holder { /* T,U */\n"
-        "    #[derive(Copy, Clone)]\n"
-        "    pub struct Owned<T,U> {\n"
-        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
-        "    }\n"
-        "    impl <T,U> ::capnp::introspect::Introspect for Owned <T,U> " + where + " { fn introspect() -> ::capnp::introspect::Type { ::capnp::introspect::TypeVariant::Struct(::capnp::introspect::RawBrandedStructSchema { generic: &_private::RAW_SCHEMA, field_types: _private::get_field_types::<T,U>, annotation_types: _private::get_annotation_types::<T,U> }).into() } }\n"
-        "    impl <T,U> ::capnp::traits::Owned for Owned <T,U> " + where + " { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }\n"
-        "    impl <T,U> ::capnp::traits::OwnedStruct for Owned <T,U> " + where + " { type Reader<'a> = Reader<'a, T,U>; type Builder<'a> = Builder<'a, T,U>; }\n"
-        "    impl <T,U> ::capnp::traits::Pipelined for Owned<T,U> " + where + " { type Pipeline = Pipeline<T,U>; }\n"
-        "\n"
-        "    pub struct Reader<'a,T,U> " + where + " {\n"
-        "        reader: ::capnp::private::layout::StructReader<'a>,\n"
-        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
-        "    }\n"
-        "    impl <T,U> ::core::marker::Copy for Reader<'_,T,U> " + where + " {}\n",
-        "            Self { reader, _phantom: ::core::marker::PhantomData, }\n",
-        "\n    impl <'a,T,U> Reader<'a,T,U> " + where + " {\n",
-        "\n    pub struct Builder<'a,T,U> " + where + " {\n"
-        "        builder: ::capnp::private::layout::StructBuilder<'a>,\n"
-        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
-        "    }\n",
-        "        pub fn reborrow(&mut self) -> Builder<'_,T,U> {\n"
-        "            Builder { builder: self.builder.reborrow(), ..*self }\n"
-        "        }\n",
-        "\n    pub struct Pipeline<T,U> {\n"
-        "        _typeless: ::capnp::any_pointer::Pipeline,\n"
-        "        _phantom: ::core::marker::PhantomData<(T,U)>\n"
-        "    }\n"
-        "    impl<T,U> ::capnp::capability::FromTypelessPipeline for Pipeline<T,U> {\n"
-        "        fn new(typeless: ::capnp::any_pointer::Pipeline) -> Self {\n"
-        "            Self { _typeless: typeless, _phantom: ::core::marker::PhantomData, }\n"
-        "        }\n"
-        "    }\n"
-        "    impl<T,U> Pipeline<T,U> where T: ::capnp::traits::Pipelined, <T as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline, U: ::capnp::traits::Pipelined, <U as ::capnp::traits::Pipelined>::Pipeline: ::capnp::capability::FromTypelessPipeline  {\n",
-        // Nested structs and groups inherit the parameters.
-        "\n    pub mod nested { /* T,U */\n",
-        "\n    pub mod inner { /* T,U */\n",
-    });
-    // One parameter: the phantom type has no tuple.
-    expect_in_order(module_text(f, "One"), {
-        "\npub mod one { /* T */\n",
-        "    pub struct Owned<T> {\n"
-        "        _phantom: ::core::marker::PhantomData<T>\n"
-        "    }\n",
-    });
+    // The whole modules (word lines elided): the Owned marker, the reader, builder
+    // and pipeline structs and impls all carry <T,U>; nested structs and groups
+    // inherit the parameters; one parameter has a phantom type without a tuple.
+    testing::ExpectedTexts texts;
+    texts.add("Holder", module_text(f, "Holder"));
+    texts.add("One", module_text(f, "One"));
+    texts.expect_file("struct_module/generic_forms_carry_the_parameters.rs");
 }
 
 TEST(StructModule, FieldErrorEndsTheNode) {
