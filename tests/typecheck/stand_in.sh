@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the runtime stand-in itself: its hand-laid sample module and the user
+# Checks the runtime stand-in itself: the generated sample module (the golden
+# file tolvane/tests/goldens/stand_in_sample/sample_capnp.rs) and the user
 # code on top of it type-check, its own tests pass (the data layer's wire
 # tests among them), and known-wrong variants of the sample module are
 # rejected, so the stand-in is not looser than a real runtime.
@@ -23,7 +24,7 @@ mkdir -p "$work"
 tc_cargo "$work/stand-in.log" test --manifest-path "$TC_STAND_IN/Cargo.toml" ||
     tc_fail "the stand-in's own checks fail"
 
-sample="$TC_STAND_IN/tests/hand_written/sample_capnp.rs"
+sample="$TC_REPO/tolvane/tests/goldens/stand_in_sample/sample_capnp.rs"
 crate="$work/mutant"
 mkdir -p "$crate/src"
 cat >"$crate/Cargo.toml" <<TOML

@@ -1,9 +1,9 @@
-//! Type-checks hand_written/sample_capnp.rs, a module laid out by hand the way
-//! the generator lays out its output for hand_written/sample.capnp, together
-//! with user code that reads, builds, calls and serves through it.
+//! Type-checks the generator's module for hand_written/sample.capnp (the
+//! golden file the generator's tests compare its output with, byte for byte)
+//! together with user code that reads, builds, calls and serves through it.
 
 pub mod sample_capnp {
-    include!("hand_written/sample_capnp.rs");
+    include!("../../../tolvane/tests/goldens/stand_in_sample/sample_capnp.rs");
 }
 
 use capnp::capability::{FromClientHook, FromServer, Rc};
