@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,8 +95,8 @@ std::vector<fs::path> case_inputs(const fs::path& case_dir) {
 }
 
 // Generates the case into `work`/out; returns the complaint of the compiler or
-// the plugin, empty on success.
-std::string generate(const fs::path& case_dir, const fs::path& work) {
+// the plugin, empty on success. `environment` ("NAME=value …") is set for the plugin.
+std::string generate(const fs::path& case_dir, const fs::path& work, const std::string& environment = "") {
     auto inputs = case_inputs(case_dir);
     if (inputs.empty()) return "no schemas";
     std::set<fs::path> prefixes;
@@ -106,7 +109,7 @@ std::string generate(const fs::path& case_dir, const fs::path& work) {
     for (const auto& prefix : prefixes) compile += " --src-prefix=" + shell_quote(prefix.native());
     fs::create_directories(work / "out");
     std::string request = shell_quote((work / "request.bin").native());
-    std::string plugin = shell_quote(TOLVANE_PLUGIN_PATH) + " --output " + shell_quote((work / "out").native());
+    std::string plugin = environment + " " + shell_quote(TOLVANE_PLUGIN_PATH) + " --output " + shell_quote((work / "out").native());
     for (const auto& argument : lines_of(case_dir / "arguments")) plugin += " " + shell_quote(argument);
     auto result = run_shell(compile + files + " >" + request + " && " + plugin + " <" + request);
     if (result.exit_code != 0) return "exit " + std::to_string(result.exit_code) + ":\n" + result.err;
@@ -163,6 +166,133 @@ TEST(Goldens, EveryCaseRegeneratesItsFilesByteForByte) {
         fs::remove_all(work);
     }
     if (refreshing()) std::cout << "refreshed " << cases.size() << " golden cases in " << goldens_dir() << "\n";
+}
+
+// A generated line under TOLVANE_TRACE=1: the line and the place its trace names.
+struct TracedLine {
+    std::string_view text;
+    std::string file;  // from the repository root
+    unsigned line = 0;
+};
+
+std::optional<TracedLine> split_trace(std::string_view line) {
+    size_t at = line.rfind(" // tolvane/");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view place = line.substr(at + 4);
+    size_t colon = place.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == place.size()) return std::nullopt;
+    unsigned number = 0;
+    for (char c : place.substr(colon + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return TracedLine{line.substr(0, at), std::string(place.substr(0, colon)), number};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// True when `text` is what the template line `pattern` writes with some
+// values in its holes.
+bool fits_template(std::string_view text, std::string_view pattern) {
+    std::vector<std::string_view> pieces;  // the literal runs between holes
+    size_t pos = 0;
+    for (size_t open; (open = pattern.find("«", pos)) != std::string_view::npos;) {
+        size_t close = pattern.find("»", open);
+        if (close == std::string_view::npos) break;
+        pieces.push_back(pattern.substr(pos, open - pos));
+        pos = close + std::string_view("»").size();
+    }
+    pieces.push_back(pattern.substr(pos));
+    if (pieces.size() == 1) return text == pattern;
+    if (!text.starts_with(pieces.front()) || !text.ends_with(pieces.back())) return false;
+    if (pieces.front().size() + pieces.back().size() > text.size()) return false;
+    std::string_view middle = text.substr(pieces.front().size(), text.size() - pieces.front().size() - pieces.back().size());
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        size_t found = middle.find(pieces[i]);
+        if (found == std::string_view::npos) return false;
+        middle.remove_prefix(found + pieces[i].size());
+    }
+    return true;
+}
+
+std::string_view trim_left(std::string_view text) {
+    size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// The template text that the source line `source` holds: the literal of a
+// one-line "…"_t template, or the line itself inside a multi-line one.
+std::string template_on(std::string_view source) {
+    size_t end = source.find("\"_t");
+    if (end == std::string_view::npos) return std::string(trim_left(source));
+    size_t start = source.find('"');
+    std::string literal;
+    for (size_t i = start + 1; i < end; ++i) {
+        if (source[i] == '\\' && i + 1 < end) ++i;
+        literal += source[i];
+    }
+    return literal;
+}
+
+// Under TOLVANE_TRACE=1 every line of every case names the template that
+// wrote it: without the comments the output is the golden, byte for byte;
+// each named place exists, and holds the template line the generated line
+// fits (holes taken as any text), or a line() / append_line() call.
+TEST(Goldens, TraceNamesTheTemplateOfEveryLine) {
+    std::map<std::string, std::vector<std::string>> sources;
+    auto source_line = [&](const std::string& file, unsigned number) -> const std::string* {
+        auto [it, inserted] = sources.try_emplace(file);
+        if (inserted && fs::exists(source_dir() / file)) it->second = split_lines(read_file(source_dir() / file));
+        if (number == 0 || number > it->second.size()) return nullptr;
+        return &it->second[number - 1];
+    };
+    size_t traced = 0, by_template = 0, by_call = 0;
+    std::set<std::string> files_named;
+    for (const auto& entry : fs::directory_iterator(goldens_dir())) {
+        if (!entry.is_directory()) continue;
+        const fs::path& case_dir = entry.path();
+        SCOPED_TRACE("golden case " + case_dir.filename().native());
+        auto work = temp_dir("trace-" + case_dir.filename().native());
+        ASSERT_EQ(generate(case_dir, work, "TOLVANE_TRACE=1"), "");
+        for (const auto& file : generated_in(work / "out")) {
+            std::string untraced;
+            for (const std::string& line : split_lines(read_file(work / "out" / file))) {
+                if (line.empty()) {
+                    untraced += "\n";
+                    continue;
+                }
+                auto trace = split_trace(line);
+                if (!trace) {
+                    ADD_FAILURE() << file << ": a line without a trace: " << line;
+                    continue;
+                }
+                ++traced;
+                files_named.insert(trace->file);
+                untraced += std::string(trace->text) + "\n";
+                const std::string* source = source_line(trace->file, trace->line);
+                if (source == nullptr) {
+                    ADD_FAILURE() << file << ": the trace names no source line: " << line;
+                } else if (fits_template(trim_left(trace->text), template_on(*source))) {
+                    ++by_template;
+                } else if (source->find("line(") != std::string::npos) {
+                    ++by_call;
+                } else {
+                    ADD_FAILURE() << file << ": the line\n  " << trace->text << "\nis not written by "
+                                  << trace->file << ":" << trace->line << "\n  " << *source;
+                }
+            }
+            EXPECT_TRUE(untraced == read_file(case_dir / file)) << file << " differs from its golden without the trace";
+        }
+        fs::remove_all(work);
+    }
+    EXPECT_GT(by_template, traced / 2) << "most lines come from templates";
+    EXPECT_GT(by_call, 0u);
+    EXPECT_TRUE(files_named.contains("tolvane/src/emit/setters.cpp"));
 }
 
 // The largest case, generated twice into empty directories, gives the same

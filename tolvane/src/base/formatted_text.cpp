@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/trace.h"
 #include "tolvane/error.h"
 
 namespace tolvane {
@@ -272,9 +273,9 @@ FormattedText FormattedText::blank() {
     return result;
 }
 
-FormattedText FormattedText::make_line(std::string_view text) {
+FormattedText FormattedText::make_line(std::string_view text, std::source_location where) {
     FormattedText result;
-    result.append_line(0, text);
+    result.append_line(0, text, where);
     return result;
 }
 
@@ -316,12 +317,23 @@ void FormattedText::append(FormattedText&& other, unsigned levels) {
     if (linked) capacity_ |= LINKED;
 }
 
-void FormattedText::append_line(unsigned level, std::string_view text) {
+// The body of append_line, written into each caller so that tracing costs
+// its callers nothing but the test of the switch.
+[[gnu::always_inline]] inline void FormattedText::append_untraced(unsigned level, std::string_view text) {
     if (text.size() > MAX_SIZE - HEADER) panic("a generated line longer than 2 GiB");
     char* at = grow(HEADER + text.size());
     write_header(at, static_cast<uint32_t>(text.size()), checked_level(level));
     put(at + HEADER, text.data(), text.size());
     size_ += static_cast<uint32_t>(HEADER + text.size());
+}
+
+void FormattedText::append_line(unsigned level, std::string_view text, std::source_location where) {
+    if (tracing()) [[unlikely]] return append_traced(level, text, where);
+    append_untraced(level, text);
+}
+
+void FormattedText::append_traced(unsigned level, std::string_view text, std::source_location where) {
+    append_untraced(level, std::string(text) + trace_comment(where, 0));
 }
 
 void FormattedText::append_blank() {
@@ -581,13 +593,15 @@ struct Parsed {
 // The text is sized first (the literals and line headers are known while
 // compiling, the values per name), so it is made in one allocation; a block
 // is taken from its hole: a large one is linked, a small one copied and freed.
-FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes) {
+FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where) {
     FormattedText out;
-    render_onto(out, tmpl, holes);
+    render_onto(out, tmpl, holes, where);
     return out;
 }
 
-void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes) {
+namespace {
+// The body of render_onto, written into each caller (see append_untraced).
+[[gnu::always_inline]] inline void render_lines_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
     TextRef texts[template_parse::MAX_NAMES];
     FormattedText* blocks[template_parse::MAX_NAMES];
@@ -662,9 +676,28 @@ void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list
     if (linked) TextAccess::mark_linked(out);
 }
 
+// render_onto under TOLVANE_TRACE=1: the template with the trace comments
+// added, parsed at each call.
+[[gnu::cold, gnu::noinline]] void render_traced_onto(FormattedText& out, const Template& tmpl,
+                                                     std::initializer_list<Hole> holes, std::source_location where) {
+    std::string traced = traced_template(tmpl, holes, where);
+    Parsed parsed(traced, true);
+    render_lines_onto(out, parsed.tmpl, holes);
+}
+}  // namespace
+
+
+void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes,
+                 std::source_location where) {
+    if (tracing()) [[unlikely]] return render_traced_onto(out, tmpl, holes, where);
+    render_lines_onto(out, tmpl, holes);
+}
+
 FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
     Parsed parsed(tmpl, true);
-    return render(parsed.tmpl, holes);
+    FormattedText out;
+    render_lines_onto(out, parsed.tmpl, holes);
+    return out;
 }
 
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {

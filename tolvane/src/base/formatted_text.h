@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ class FormattedText {
     }
 
     static FormattedText blank();
-    static FormattedText make_line(std::string_view text);
+    // `where` names the line in the template trace (base/trace.h).
+    static FormattedText make_line(std::string_view text,
+                                   std::source_location where = std::source_location::current());
     static FormattedText make_indented(FormattedText inner);
 
     bool empty() const { return size_ == 0; }
@@ -65,8 +68,10 @@ class FormattedText {
     void append(const FormattedText& other, unsigned levels);
     // The same, taking `other`'s buffer where that saves a copy; `other` is left empty.
     void append(FormattedText&& other, unsigned levels);
-    // Appends one line (a blank line is never indented; an empty line is).
-    void append_line(unsigned level, std::string_view text);
+    // Appends one line (a blank line is never indented; an empty line is);
+    // `where` names it in the template trace (base/trace.h).
+    void append_line(unsigned level, std::string_view text,
+                     std::source_location where = std::source_location::current());
     void append_blank();
 
     // Same lines at the same levels.
@@ -89,6 +94,8 @@ class FormattedText {
     using Sink = std::function<void(std::string_view)>;
     // Room for `more` bytes past the end; returns where they go.
     char* grow(size_t more);
+    void append_untraced(unsigned level, std::string_view text);
+    [[gnu::cold, gnu::noinline]] void append_traced(unsigned level, std::string_view text, std::source_location where);
     // Appends a buffer's records `levels` deeper, copying the texts it links.
     void append_records(const char* data, uint32_t size, bool linked, unsigned levels);
     // Frees the buffer and the buffers linked from it.
@@ -104,9 +111,15 @@ class FormattedText {
     uint32_t capacity_ = 0;  // the top bit: some record is a link
 };
 
-inline FormattedText line(std::string_view text) { return FormattedText::make_line(text); }
-inline FormattedText line(const std::string& text) { return FormattedText::make_line(text); }
-inline FormattedText line(const char* text) { return FormattedText::make_line(text); }
+inline FormattedText line(std::string_view text, std::source_location where = std::source_location::current()) {
+    return FormattedText::make_line(text, where);
+}
+inline FormattedText line(const std::string& text, std::source_location where = std::source_location::current()) {
+    return FormattedText::make_line(text, where);
+}
+inline FormattedText line(const char* text, std::source_location where = std::source_location::current()) {
+    return FormattedText::make_line(text, where);
+}
 inline FormattedText indent(FormattedText inner) { return FormattedText::make_indented(std::move(inner)); }
 inline FormattedText indent(std::vector<FormattedText> inner) {
     return FormattedText::make_indented(FormattedText(std::move(inner)));
@@ -393,12 +406,15 @@ constexpr Template operator""_t() {
                     C::line_size};
 }
 
-// A multi-line template as a text (see the comment at the top).
-FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes = {});
+// A multi-line template as a text (see the comment at the top). `where` is
+// where the template is written, for the template trace (base/trace.h).
+FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes = {},
+                     std::source_location where = std::source_location::current());
 FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes = {});
 // Appends the template's lines to `out`: the lines of out.push(render(…)),
 // without a text of their own.
-void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes = {});
+void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes = {},
+                 std::source_location where = std::source_location::current());
 // A one-line template as a text; every hole takes a text.
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes = {});
 std::string fill(std::string_view tmpl, std::initializer_list<Hole> holes = {});

@@ -13,8 +13,10 @@ namespace {
 // Type and Value are unions over the same kinds, numbered alike.
 static_assert(static_cast<unsigned>(schema::Value::ANY_POINTER) == static_cast<unsigned>(schema::Type::ANY_POINTER));
 
-FormattedText scalar(const Template& tmpl, std::string_view name, std::string_view value) {
-    return render(tmpl, {{"NAME", name}, {"v", value}});
+// `where` is the call, where the template is written (for the template trace).
+FormattedText scalar(const Template& tmpl, std::string_view name, std::string_view value,
+                     std::source_location where = std::source_location::current()) {
+    return render(tmpl, {{"NAME", name}, {"v", value}}, where);
 }
 
 // pub const NAME: path::Kind = path::Kind::Variant;
