@@ -176,12 +176,15 @@ Result<> used_params_of_group_at(const GeneratorContext& ctx, uint64_t group_id,
     return {};
 }
 
-Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, bool required,
+// Where the text of a type stands: where it must be `Owned` (an element of a
+// list of structs or of lists), so that every parameter it names must be too,
+// or where any type goes.
+enum class Stands { WhereOwned, Anywhere };
+
+Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, Stands stands,
                                   UsedParams& owned, unsigned depth);
 
-// `required`: the text of `type` stands where it must be `Owned`, so every
-// parameter it names must be too.
-Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type, bool required, UsedParams& owned,
+Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type, Stands stands, UsedParams& owned,
                          unsigned depth) {
     check_walk_depth(depth, "owned type parameters of a type", 0);
     switch (type.which()) {
@@ -189,8 +192,8 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
             auto element = type.getList().getElementType();
             switch (element.which()) {
                 case schema::Type::STRUCT:
-                case schema::Type::LIST: return params_owned_at(ctx, element, true, owned, depth + 1);
-                case schema::Type::INTERFACE: return params_owned_at(ctx, element, false, owned, depth + 1);
+                case schema::Type::LIST: return params_owned_at(ctx, element, Stands::WhereOwned, owned, depth + 1);
+                case schema::Type::INTERFACE: return params_owned_at(ctx, element, Stands::Anywhere, owned, depth + 1);
                 default: return {};
             }
         }
@@ -198,7 +201,7 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
         case schema::Type::INTERFACE: break;
         case schema::Type::ANY_POINTER: {
             auto pointer = type.getAnyPointer();
-            if (!required || pointer.which() != schema::Type::AnyPointer::PARAMETER) return {};
+            if (stands == Stands::Anywhere || pointer.which() != schema::Type::AnyPointer::PARAMETER) return {};
             auto parameter = pointer.getParameter();
             owned.emplace(TRY(parameter_name(ctx, parameter.getScopeId(), parameter.getParameterIndex())));
             return {};
@@ -206,10 +209,10 @@ Result<> params_owned_at(const GeneratorContext& ctx, schema::Type::Reader type,
         default: return {};
     }
     auto brand = type.which() == schema::Type::STRUCT ? type.getStruct().getBrand() : type.getInterface().getBrand();
-    return params_owned_by_brand_at(ctx, brand, required, owned, depth + 1);
+    return params_owned_by_brand_at(ctx, brand, stands, owned, depth + 1);
 }
 
-Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, bool required,
+Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Reader brand, Stands stands,
                                   UsedParams& owned, unsigned depth) {
     check_walk_depth(depth, "owned type parameters of a brand", 0);
     auto scopes = brand.getScopes();
@@ -217,13 +220,13 @@ Result<> params_owned_by_brand_at(const GeneratorContext& ctx, schema::Brand::Re
         auto scope = scopes[position];
         switch (scope.which()) {
             case schema::Brand::Scope::INHERIT:
-                if (!required) break;
+                if (stands == Stands::Anywhere) break;
                 for (const auto& parameter : ctx.model(scope.getScopeId()).parameters) owned.emplace(TRY(parameter));
                 break;
             case schema::Brand::Scope::BIND:
                 for (auto binding : scope.getBind()) {
                     if (binding.which() != schema::Brand::Binding::TYPE) continue;
-                    TRY_VOID(params_owned_at(ctx, binding.getType(), required, owned, depth + 1));
+                    TRY_VOID(params_owned_at(ctx, binding.getType(), stands, owned, depth + 1));
                 }
                 break;
             default: return std::unexpected(not_in_schema("brand scope kind", scope.which()));
@@ -298,11 +301,11 @@ Result<> used_params_of_group(const GeneratorContext& ctx, uint64_t group_id, Us
 }
 
 Result<> params_owned_by_type(const GeneratorContext& ctx, schema::Type::Reader type, UsedParams& owned) {
-    return params_owned_at(ctx, type, false, owned, 0);
+    return params_owned_at(ctx, type, Stands::Anywhere, owned, 0);
 }
 
 Result<> params_owned_by_brand(const GeneratorContext& ctx, schema::Brand::Reader brand, UsedParams& owned) {
-    return params_owned_by_brand_at(ctx, brand, false, owned, 0);
+    return params_owned_by_brand_at(ctx, brand, Stands::Anywhere, owned, 0);
 }
 
 Result<> get_ty_params_of_type_helper(const GeneratorContext& ctx, BrandParams& params, schema::Type::Reader type) {
