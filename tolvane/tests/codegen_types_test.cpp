@@ -286,7 +286,9 @@ interface Box(T) {
 }
 )");
     auto method = f.node("Box").getInterface().getMethods()[0];
-    EXPECT_EQ(get_type_parameters(f.ctx(), method.getParamStructType()), (std::vector<std::string>{"T"}));
+    auto params = parameters_in_scope(f.ctx(), method.getParamStructType(), ScopeLink::ParentMap, Unreadable::Panics);
+    ASSERT_TRUE(params);
+    EXPECT_EQ(*params, (std::vector<std::string>{"T"}));
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ interface Svc(W) {
         {method.getResultStructType(), {}},
     };
     for (const auto& c : cases) {
-        auto params = get_params(f.ctx(), c.id);
+        auto params = parameters_in_scope(f.ctx(), c.id, ScopeLink::ScopeIds, Unreadable::Fails);
         ASSERT_TRUE(params) << c.id;
         EXPECT_EQ(*params, c.params) << c.id;
     }
@@ -500,7 +500,7 @@ TEST(UsedParams, InconsistentRequestsPanic) {
         EXPECT_THROW((void)get_ty_params_of_brand(f.ctx(), brand), Panic);
     }
     EXPECT_THROW((void)used_params_of_group(f.ctx(), 12345, used), Panic);
-    EXPECT_THROW((void)get_params(f.ctx(), 12345), Panic);
+    EXPECT_THROW((void)parameters_in_scope(f.ctx(), 12345, ScopeLink::ScopeIds, Unreadable::Fails), Panic);
 }
 
 TEST(GenericWalks, CyclesPanicInsteadOfOverflowing) {
@@ -517,7 +517,7 @@ TEST(GenericWalks, CyclesPanicInsteadOfOverflowing) {
     UsedParams used;
     Built built;
     auto brand = built.init_brand();
-    EXPECT_THROW((void)get_params(ctx, 1), Panic);
+    EXPECT_THROW((void)parameters_in_scope(ctx, 1, ScopeLink::ScopeIds, Unreadable::Fails), Panic);
     EXPECT_THROW((void)used_params_of_brand(ctx, 1, brand, used), Panic);
     EXPECT_THROW((void)used_params_of_group(ctx, 1, used), Panic);
 }
@@ -530,9 +530,13 @@ TEST(GenericWalks, InvalidUtf8InParameterNameIsAnError) {
     r.nodes[0].initParameters(1)[0].setName(capnp::Text::Reader(bad, 2));
     const auto& ctx = r.build();
 
-    auto params = get_params(ctx, 1);
-    ASSERT_FALSE(params);
-    EXPECT_EQ(params.error(), Error::failed("invalid utf-8 sequence"));
+    // Either way up the scopes, the walk gives the error or panics, as asked.
+    for (ScopeLink link : {ScopeLink::ScopeIds, ScopeLink::ParentMap}) {
+        auto params = parameters_in_scope(ctx, 1, link, Unreadable::Fails);
+        ASSERT_FALSE(params);
+        EXPECT_EQ(params.error(), Error::failed("invalid utf-8 sequence"));
+        EXPECT_THROW((void)parameters_in_scope(ctx, 1, link, Unreadable::Panics), Panic);
+    }
 
     Built built;
     auto brand = built.init_brand();

@@ -323,7 +323,7 @@ Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, s
 }
 
 Result<TypeText> group_type_text(const GeneratorContext& ctx, uint64_t group_id) {
-    GenericArgs arguments(TRY(get_params(ctx, group_id)));
+    GenericArgs arguments(TRY(parameters_in_scope(ctx, group_id, ScopeLink::ScopeIds, Unreadable::Fails)));
     return TypeText(TypeText::Shape::Group, ctx.get_qualified_module(group_id), arguments.listed(),
                     arguments.items().size());
 }
@@ -354,7 +354,8 @@ TypeParameterTexts parameters_texts(const GeneratorContext& ctx, const NodeModel
     TypeParameterTexts texts;
     if (!node.is_generic()) return texts;
     const std::string& capnp = ctx.capnp();
-    texts.param_names = get_type_parameters(ctx, node.id());
+    // No error to give from here: an unreadable name panics.
+    texts.param_names = *parameters_in_scope(ctx, node.id(), ScopeLink::ParentMap, Unreadable::Panics);
     texts.arguments = GenericArgs(texts.param_names);
     texts.params = texts.arguments.listed();
     texts.bracketed_params = texts.arguments.bracketed();

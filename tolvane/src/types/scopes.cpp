@@ -34,25 +34,21 @@ Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t sc
     return parameters[index];
 }
 
-std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id) {
-    auto chain = scope_chain(ctx, node_id, ScopeLink::ParentMap, "type parameters");
-    std::vector<std::string> all;
+Result<std::vector<std::string>> parameters_in_scope(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
+                                                     Unreadable unreadable) {
+    auto chain = scope_chain(ctx, node_id, link,
+                             link == ScopeLink::ParentMap ? "type parameters" : "type parameters in scope");
+    std::vector<std::string> names;
     for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
         for (const auto& name : ctx.model(*scope).parameters) {
-            if (!name) panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
-            all.emplace_back(*name);
+            if (!name) {
+                if (unreadable == Unreadable::Fails) return std::unexpected(name.error());
+                panic("unreadable type parameter name of node " + std::to_string(*scope) + ": " + name.error().display());
+            }
+            names.emplace_back(*name);
         }
     }
-    return all;
-}
-
-Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id) {
-    auto chain = scope_chain(ctx, node_id, ScopeLink::ScopeIds, "type parameters in scope");
-    std::vector<std::string> params;
-    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
-        for (const auto& parameter : ctx.model(*scope).parameters) params.emplace_back(TRY(parameter));
-    }
-    return params;
+    return names;
 }
 
 }  // namespace tolvane

@@ -24,10 +24,13 @@ std::vector<uint64_t> scope_chain(const GeneratorContext& ctx, uint64_t node_id,
 // beyond the scope's parameters panics.
 Result<std::string_view> parameter_name(const GeneratorContext& ctx, uint64_t scope_id, uint16_t index);
 
-// The parameter names in scope at a node, outermost scope first (follows the
-// parent map, so implicit method structs see their interface's parameters).
-std::vector<std::string> get_type_parameters(const GeneratorContext& ctx, uint64_t node_id);
-// The parameter names in scope at a node, following scope ids (not the parent map).
-Result<std::vector<std::string>> get_params(const GeneratorContext& ctx, uint64_t node_id);
+// What the parameters-in-scope walk does with a parameter name it cannot
+// read: panic (for a caller with no error to give), or return the error.
+enum class Unreadable { Panics, Fails };
+// The parameter names in scope at a node, outermost scope first, climbing as
+// `link` says (by the parent map, implicit method structs see their
+// interface's parameters; by scope ids, they see none).
+Result<std::vector<std::string>> parameters_in_scope(const GeneratorContext& ctx, uint64_t node_id, ScopeLink link,
+                                                     Unreadable unreadable);
 
 }  // namespace tolvane
