@@ -273,8 +273,9 @@ Result<std::optional<std::string>> prim_default(schema::Value::Reader value) {
         case schema::Value::FLOAT64: {
             std::string number = default_number(value);
             if (number == "0") return std::optional<std::string>();
-            if (value.which() == schema::Value::FLOAT32) number += "u32";
-            if (value.which() == schema::Value::FLOAT64) number += "u64";
+            // A float's default mask is the bits of its value, an integer of the float's width.
+            if (value.which() == schema::Value::FLOAT32) return std::optional<std::string>(fill("«bits»u32"_t, {{"bits", number}}));
+            if (value.which() == schema::Value::FLOAT64) return std::optional<std::string>(fill("«bits»u64"_t, {{"bits", number}}));
             return std::optional<std::string>(std::move(number));
         }
         default: return fail("Non-primitive value found where primitive was expected.");

@@ -86,7 +86,7 @@ struct WhichParameters {
 
     std::string bind(std::string argument) {
         arguments.push_back(std::move(argument));
-        names.push_back(std::to_string(names.size()).insert(0, 1, 'A'));
+        names.push_back(fill("A«index»"_t, {{"index", names.size()}}));
         return names.back();
     }
 };

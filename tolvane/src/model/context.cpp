@@ -17,10 +17,8 @@ ModulePath root_path(std::string_view root) {
 
 // `name` joined to the path of the module it is in.
 ModulePath below(const ModulePath& scope, std::string_view name) {
-    ModulePath path{scope.qualified, 0, scope.root_size};
-    path.qualified += "::";
-    path.last_name_at = path.qualified.size();
-    path.qualified += name;
+    ModulePath path{fill("«scope»::«name»"_t, {{"scope", scope.qualified}, {"name", name}}), 0, scope.root_size};
+    path.last_name_at = path.qualified.size() - name.size();
     return path;
 }
 

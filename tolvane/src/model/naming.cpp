@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/formatted_text.h"
 #include "base/unicode.h"
 
 namespace tolvane {
@@ -152,13 +153,12 @@ Result<std::string> enumerant_variant_name(std::string_view name) {
 std::string union_variant_name(std::string_view name) { return capitalize_first_letter(name); }
 
 std::string default_constant_name(std::string_view field_name) {
-    return "DEFAULT_" + snake_to_upper_case(camel_to_snake_case(field_name));
+    return fill("DEFAULT_«NAME»"_t, {{"NAME", snake_to_upper_case(camel_to_snake_case(field_name))}});
 }
 
 std::string implicit_struct_name(std::string_view method_name, MethodStructRole role) {
-    std::string name(method_name);
-    name += role == MethodStructRole::Params ? "Params" : "Results";
-    return module_name(name);
+    return module_name(role == MethodStructRole::Params ? fill("«method»Params"_t, {{"method", method_name}})
+                                                        : fill("«method»Results"_t, {{"method", method_name}}));
 }
 
 std::string stem_identifier(std::string_view stem) {
@@ -184,7 +184,7 @@ std::string stem_identifier(std::string_view stem) {
 
 Result<std::string> root_module_name(std::string_view filename) {
     std::string stem = TRY(path_to_stem_string(std::filesystem::path(std::string(filename))));
-    return stem_identifier(stem) + "_capnp";
+    return fill("«stem»_capnp"_t, {{"stem", stem_identifier(stem)}});
 }
 
 Result<std::string> path_to_stem_string(const std::filesystem::path& path) {

@@ -46,12 +46,7 @@ std::string GenericArgs::turbofish() const {
 }
 
 std::string GenericArgs::each_with_comma() const {
-    std::string out;
-    for (const auto& item : items_) {
-        out += item;
-        out += ',';
-    }
-    return out;
+    return empty() ? std::string() : fill("«arguments»,"_t, {{"arguments", listed()}});
 }
 
 namespace {
