@@ -27,20 +27,23 @@ constexpr std::array<ByteText, 256> BYTE_TEXTS = [] {
     return texts;
 }();
 
-// One line per word, its eight bytes in memory (wire) order:
-//
-//     «capnp»::word(«b0», «b1», «b2», «b3», «b4», «b5», «b6», «b7»),
-//
-// A large request has hundreds of thousands of these lines, so each is put
-// together from the table above rather than through a template.
+// One line per word, its eight bytes in memory (wire) order. A large request
+// has hundreds of thousands of these lines, so the template gives the frame
+// of the line once, and the bytes of each word are written into it from the
+// table above.
 FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::word>& words) {
-    constexpr std::string_view OPEN = "::word(";
-    constexpr std::string_view CLOSE = "),";
+    constexpr std::string_view BYTES_GO_HERE = "\x01";
+    std::string line = fill("«capnp»::word(«bytes»),"_t, {{"capnp", ctx.capnp()}, {"bytes", BYTES_GO_HERE}});
+    // The last marker is the hole's: only the runtime path comes before it.
+    const size_t head = line.rfind(BYTES_GO_HERE);
+    // What follows the bytes, copied whole after each word's bytes as one
+    // store of a fixed size (its end is cut off by the line's length).
+    std::array<char, 8> tail{};
+    const size_t tail_size = line.size() - head - BYTES_GO_HERE.size();
+    if (tail_size > tail.size()) panic("the word line template ends in more than eight characters");
+    std::memcpy(tail.data(), line.data() + head + BYTES_GO_HERE.size(), tail_size);
     constexpr size_t MOST_BYTES = 8 * 3 + 7 * 2;  // eight byte texts and the ", " between them
-    std::string line(ctx.capnp());
-    line += OPEN;
-    size_t head = line.size();
-    line.resize(head + MOST_BYTES + CLOSE.size());
+    line.resize(head + MOST_BYTES + tail.size());
 
     FormattedText lines;
     for (const capnp::word& word : words) {
@@ -56,8 +59,8 @@ FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::w
             std::memcpy(at, text.chars.data(), text.chars.size());
             at += text.size;
         }
-        std::memcpy(at, CLOSE.data(), CLOSE.size());
-        at += CLOSE.size();
+        std::memcpy(at, tail.data(), tail.size());
+        at += tail_size;
         lines.append_line(0, std::string_view(line.data(), static_cast<size_t>(at - line.data())));
     }
     return lines;
