@@ -99,27 +99,39 @@ Result<std::string> TypeText::text(const Leaf& leaf) const {
             if (lifetime) first = leaf.lifetime;
             bool dispatch = shape_ == Shape::Branded && leaf.kind == Leaf::Kind::ServerDispatch;
             if (dispatch) first = "_T";
-            bool path_separator = shape_ == Shape::Branded && (dispatch || leaf.kind == Leaf::Kind::GetType);
-            std::string_view separator = path_separator ? "::" : "";
+            // The dispatch and get_type are functions' paths: their arguments follow `::`.
+            if (shape_ == Shape::Branded && (dispatch || leaf.kind == Leaf::Kind::GetType)) {
+                if (first && argument_count_ > 0) {
+                    return fill("«head»::«bare»::<«first»,«arguments»>"_t, {{"head", head_},
+                                                                           {"bare", leaf.bare_name()},
+                                                                           {"first", *first},
+                                                                           {"arguments", arguments_}});
+                }
+                if (first) {
+                    return fill("«head»::«bare»::<«first»>"_t,
+                                {{"head", head_}, {"bare", leaf.bare_name()}, {"first", *first}});
+                }
+                if (argument_count_ > 0) {
+                    return fill("«head»::«bare»::<«arguments»>"_t,
+                                {{"head", head_}, {"bare", leaf.bare_name()}, {"arguments", arguments_}});
+                }
+                // Only a generic's get_type is called, so there are arguments.
+                return fill("«head»::«bare»::"_t, {{"head", head_}, {"bare", leaf.bare_name()}});
+            }
             if (first && argument_count_ > 0) {
-                return fill("«head»::«bare»«separator»<«first»,«arguments»>"_t, {{"head", head_},
-                                                                                 {"bare", leaf.bare_name()},
-                                                                                 {"separator", separator},
-                                                                                 {"first", *first},
-                                                                                 {"arguments", arguments_}});
+                return fill("«head»::«bare»<«first»,«arguments»>"_t, {{"head", head_},
+                                                                      {"bare", leaf.bare_name()},
+                                                                      {"first", *first},
+                                                                      {"arguments", arguments_}});
             }
             if (first) {
-                return fill("«head»::«bare»«separator»<«first»>"_t,
-                            {{"head", head_}, {"bare", leaf.bare_name()}, {"separator", separator}, {"first", *first}});
+                return fill("«head»::«bare»<«first»>"_t, {{"head", head_}, {"bare", leaf.bare_name()}, {"first", *first}});
             }
             if (argument_count_ > 0) {
-                return fill("«head»::«bare»«separator»<«arguments»>"_t, {{"head", head_},
-                                                                         {"bare", leaf.bare_name()},
-                                                                         {"separator", separator},
-                                                                         {"arguments", arguments_}});
+                return fill("«head»::«bare»<«arguments»>"_t,
+                            {{"head", head_}, {"bare", leaf.bare_name()}, {"arguments", arguments_}});
             }
-            return fill("«head»::«bare»«separator»"_t,
-                        {{"head", head_}, {"bare", leaf.bare_name()}, {"separator", separator}});
+            return fill("«head»::«bare»"_t, {{"head", head_}, {"bare", leaf.bare_name()}});
         }
         case Shape::Parameter:
             switch (leaf.kind) {

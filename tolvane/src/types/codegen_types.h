@@ -102,7 +102,7 @@ class TypeText {
         Fixed,      // the same for every leaf: primitives and enums
         Module,     // «head»::«leaf»: texts, data, lists of them, unconstrained pointers
         List,       // «head»::«bare»<«lifetime»,«element»>
-        Branded,    // «head»::«bare»«::»<«lifetime or _T»,«arguments»>: structs and interfaces
+        Branded,    // «head»::«bare»<«lifetime»,«arguments»>, «head»::«bare»::<_T,«arguments»>: structs and interfaces
         Group,      // «head»::«bare»<«lifetime»,«arguments»>
         Parameter,  // the type parameter named «head»
     };
@@ -140,7 +140,7 @@ Result<std::string> type_string(const GeneratorContext& ctx, schema::Type::Reade
 // True exactly for an anyPointer that is a generic type parameter.
 Result<bool> is_parameter(schema::Type::Reader type);
 
-// «path»::«bare»«separator»<«arguments»> for a struct or interface reference.
+// «path»::Reader<'a,T,U>, «path»::get_type::<T,U>: a struct or interface reference.
 Result<std::string> do_branding(const GeneratorContext& ctx, uint64_t node_id, schema::Brand::Reader brand,
                                 const Leaf& leaf, std::string_view module_path);
 
