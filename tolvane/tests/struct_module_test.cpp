@@ -154,28 +154,20 @@ struct Shape {
         "        pub fn has_tail(&self) -> bool {\n",
         "        pub fn which(self) -> ::core::result::Result<WhichBuilder<'a,>, ::capnp::NotInSchema> {\n",
         // Non-union defaults in field order, then the union's.
-        "        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[2,1,0,3];\n"
-        "        pub(crate) static DEFAULT_NAME: [::capnp::Word; 2] = [\n"
-        "            ...\n"
-        "        ];\n"
-        "        pub(crate) static DEFAULT_TAIL: [::capnp::Word; 2] = [\n"
-        "            ...\n"
-        "        ];\n"
-        "        pub(crate) static DEFAULT_BAR_BAZ: [::capnp::Word; 2] = [\n"
-        "            ...\n"
-        "        ];\n"
+        "        pub(crate) static MEMBERS_BY_NAME : &[u16] = &[2,1,0,3];\n",
+        "        pub(crate) static DEFAULT_NAME: [::capnp::Word; 2] = [\n",
+        "        pub(crate) static DEFAULT_TAIL: [::capnp::Word; 2] = [\n",
+        "        pub(crate) static DEFAULT_BAR_BAZ: [::capnp::Word; 2] = [\n",
         "        pub(crate) const TYPE_ID: u64 = ",
         // The which-enum list after the private module: the enum, then both aliases.
-        "    }\n"
-        "    pub enum Which<A0> {\n"
-        "        Foo(()),\n"
-        "        BarBaz(A0),\n"
-        "    }\n"
-        "    pub type WhichReader<'a,> = Which<::capnp::Result<::capnp::text::Reader<'a>>>;\n"
-        "    pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n"
-        "}\n",
+        "    }\n    pub enum Which<A0> {\n",
+        "    pub type WhichReader<'a,> = ",
+        "    pub type WhichBuilder<'a,> = ",
     });
     EXPECT_TRUE(text.ends_with("    pub type WhichBuilder<'a,> = Which<::capnp::Result<::capnp::text::Builder<'a>>>;\n}\n"));
+    // The whole module (word lines elided), the enum's members and the aliases'
+    // types among them.
+    testing::expect_file_text("struct_module/union_re_export_which_functions_and_enum_placement.rs", text);
 }
 
 TEST(StructModule, ReaderImplTakesALifetimeOnlyWithPointerFields) {
@@ -238,9 +230,8 @@ struct Outer {
     });
     // A group gets a complete module of its own, made by the same arm.
     expect_in_order(text, {
-        "\n    pub mod first {\n"
-        "        #[derive(Copy, Clone)]\n"
-        "        pub struct Owned(());\n",
+        "\n    pub mod first {\n",
+        "\n        pub struct Owned(());\n",
         "\n        impl <> Reader<'_,>  {\n",
         "\n        pub struct Pipeline { _typeless: ::capnp::any_pointer::Pipeline }\n",
         "\n        mod _private {\n",
@@ -249,6 +240,7 @@ struct Outer {
     EXPECT_TRUE(text.ends_with("            pub(crate) const TYPE_ID: u64 = " + format_u64(f.id("Outer.second")) +
                                ";\n        }\n    }\n}\n"))
         << text;
+    testing::expect_file_text("struct_module/nested_declarations_then_groups_after_the_which_enums.rs", text);
 }
 
 TEST(StructModule, GenericFormsCarryTheParameters) {
