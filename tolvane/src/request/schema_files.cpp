@@ -165,10 +165,11 @@ SchemaFilesFound find_schema_files(const RequestFiles& files, const SchemaSearch
     // ("lib/abs.capnp"): such a file is warned about once, as an import.
     std::set<std::string> missing_imports;
     // A schema file is read for its own references; an embedded file is not.
-    auto add = [&](const std::filesystem::path& path, bool schema) {
+    enum class FileKind { Schema, Embedded };
+    auto add = [&](const std::filesystem::path& path, FileKind kind) {
         if (!seen.insert(path).second) return;
         rest.push_back(path);
-        if (schema) pending.emplace_back(path, std::nullopt);
+        if (kind == FileKind::Schema) pending.emplace_back(path, std::nullopt);
     };
     // Where `name`, named by `referrer`, is: beside it, or for an absolute
     // name in an import directory. Not found is a warning.
@@ -192,10 +193,10 @@ SchemaFilesFound find_schema_files(const RequestFiles& files, const SchemaSearch
         pending.pop_back();
         if (!references) references = references_in(referrer);
         for (const auto& name : references->imports) {
-            if (auto path = resolve(referrer, name, "imported by")) add(*path, true);
+            if (auto path = resolve(referrer, name, "imported by")) add(*path, FileKind::Schema);
         }
         for (const auto& name : references->embeds) {
-            if (auto path = resolve(referrer, name, "embedded by")) add(*path, false);
+            if (auto path = resolve(referrer, name, "embedded by")) add(*path, FileKind::Embedded);
         }
         // A file with nodes in the request is found below the directory of
         // a requested file or an import directory even when no import text
@@ -209,7 +210,7 @@ SchemaFilesFound find_schema_files(const RequestFiles& files, const SchemaSearch
                                          [&](const auto& root) { return seen.contains(below(root, name)); });
                 if (known || missing_imports.contains(name)) continue;
                 if (auto path = first_existing(roots, name, nullptr)) {
-                    add(*path, true);
+                    add(*path, FileKind::Schema);
                 } else {
                     warn("schema file `" + name +
                          "`, read by the compile, not found below an --import-path or the folder of a requested "
