@@ -13,7 +13,7 @@ namespace tolvane {
 std::string unicode_escape(char32_t code_point) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(code_point));
-    return std::string("\\u{") + digits + "}";
+    return fill("\\u{«digits»}"_t, {{"digits", std::string_view(digits)}});
 }
 
 namespace {
