@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,33 +65,43 @@ bool file_contains(const std::filesystem::path& path, std::string_view needle) {
     return false;
 }
 
-// Each takes about half a minute of CPU optimised and many times that under
+struct LargeCase {
+    std::string name;
+    std::string what;
+    std::function<std::string()> schema;
+    std::string last_module;  // a line of the output from near its end
+};
+
+const LargeCase LARGE_CASES[] = {
+    {"FlatStructs", "40,000 flat structs", [] { return flat_structs(40000); }, "pub mod s39999 {"},
+    {"OneWideStruct", "one struct of 10,000 fields", [] { return one_wide_struct(10000); }, "pub fn get_f9999(self) -> u32 {"},
+    {"SyntheticSchema", "the synthetic schema of 5,000 structs", [] { return synthetic_schema(5000); }, "pub mod service249 {"},
+};
+
+void PrintTo(const LargeCase& c, std::ostream* out) { *out << c.what; }
+
+// One test per case, so that ctest can run them side by side.
+class LargeRequests : public ::testing::TestWithParam<LargeCase> {};
+
+// Each takes seconds of CPU optimised and many times that under
 // the sanitizers, which find nothing here that the small requests of the
 // other tests do not reach: the sanitized run leaves them out.
-TEST(LargeRequests, GenerateWithTheDefaultReaderLimits) {
+TEST_P(LargeRequests, GenerateWithTheDefaultReaderLimits) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
     GTEST_SKIP() << "slow under the sanitizers; the optimised run covers it";
 #endif
-    struct Case {
-        std::string what;
-        std::function<std::string()> schema;
-        std::string last_module;  // a line of the output from near its end
-    };
-    const Case cases[] = {
-        {"40,000 flat structs", [] { return flat_structs(40000); }, "pub mod s39999 {"},
-        {"one struct of 10,000 fields", [] { return one_wide_struct(10000); }, "pub fn get_f9999(self) -> u32 {"},
-        {"the synthetic schema of 5,000 structs", [] { return synthetic_schema(5000); }, "pub mod service249 {"},
-    };
-    for (const auto& c : cases) {
-        std::string request = testing::compile_request({{"big.capnp", c.schema()}}, {"big.capnp"});
-        auto dir = temp_dir("large-request");
-        kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(request.data()), request.size()));
-        auto result = CodeGenerationCommand().output_directory(dir).run(input);
-        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().display();
-        EXPECT_TRUE(file_contains(dir / "big_capnp.rs", c.last_module)) << c.what;
-        std::filesystem::remove_all(dir);
-    }
+    const LargeCase& c = GetParam();
+    std::string request = testing::compile_request({{"big.capnp", c.schema()}}, {"big.capnp"});
+    auto dir = temp_dir("large-request");
+    kj::ArrayInputStream input(kj::arrayPtr(reinterpret_cast<const kj::byte*>(request.data()), request.size()));
+    auto result = CodeGenerationCommand().output_directory(dir).run(input);
+    ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().display();
+    EXPECT_TRUE(file_contains(dir / "big_capnp.rs", c.last_module)) << c.what;
+    std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeRequests, ::testing::ValuesIn(LARGE_CASES),
+                         [](const ::testing::TestParamInfo<LargeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tolvane::large_request_test
