@@ -108,15 +108,16 @@ echo "ok: the CMake package generates and links; Ninja and Make regenerate after
 # 1, or a crash) fails the build: the function's pipeline reports both
 # programs' failures, not only the generator's.
 # (A failed build leaves no stamp, so the second ending runs the command
-# again in the same build folder.)
+# again in the same build folder.) The Ninja build folder of the project is
+# configured again with the failing compiler: the compiler checks of a new
+# folder would repeat those it has done.
 failing=$work/failing-capnp
-failing_build=$work/cmake-build-failing
+failing_build=$work/cmake-build-Ninja
 for ending in 'exit 1' 'kill -SEGV $$'; do
     printf '#!/bin/sh\ncapnp "$@" || exit\n%s\n' "$ending" >"$failing"
     chmod +x "$failing"
-    [[ -d $failing_build ]] ||
-        cmake -S "$work/consumer/cmake" -B "$failing_build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-            -DCAPNP_EXECUTABLE="$failing" >"$log" 2>&1 ||
+    grep -qx "CAPNP_EXECUTABLE:[A-Z]*=$failing" "$failing_build/CMakeCache.txt" ||
+        cmake -S "$work/consumer/cmake" -B "$failing_build" -DCAPNP_EXECUTABLE="$failing" >"$log" 2>&1 ||
         { cat "$log" >&2; tc_fail "the consumer project does not configure with a failing capnp"; }
     if cmake --build "$failing_build" --target shop_modules >"$log" 2>&1; then
         cat "$log" >&2
