@@ -30,10 +30,19 @@ string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_/]*\\." tolvane_suites "\n${tolvane
 if(NOT tolvane_suites)
   message(FATAL_ERROR "${TOLVANE_TEST_PROGRAM} lists no test suites:\n${tolvane_listing}")
 endif()
+# The longest suites under the sanitizers (seconds of an idle 2-core
+# machine): ctest starts the highest COST first, so that they do not end the
+# run alone.
+set(tolvane_suite_costs HostileRequests=13 Plugin=9 Goldens=9 PluginTest=6 StructModule=5 Unicode=4)
 foreach(tolvane_suite IN LISTS tolvane_suites)
   string(STRIP "${tolvane_suite}" tolvane_suite)
   string(REGEX REPLACE "\\.$" "" tolvane_suite "${tolvane_suite}")
   add_test("${tolvane_suite}" "${TOLVANE_TEST_PROGRAM}" "--gtest_filter=${tolvane_suite}.*"
     --gtest_also_run_disabled_tests)
   set_tests_properties("${tolvane_suite}" PROPERTIES WORKING_DIRECTORY "${TOLVANE_TEST_WORKING_DIRECTORY}")
+  foreach(tolvane_suite_cost IN LISTS tolvane_suite_costs)
+    if(tolvane_suite_cost MATCHES "^${tolvane_suite}=([0-9]+)$")
+      set_tests_properties("${tolvane_suite}" PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endforeach()
