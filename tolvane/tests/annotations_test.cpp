@@ -2,6 +2,7 @@
 
 #include "emit/node.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::annotations_test {
 namespace {

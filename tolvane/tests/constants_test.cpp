@@ -6,6 +6,7 @@
 #include "emit/constants.h"
 #include "emit/node.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::constants_test {
 namespace {

@@ -11,6 +11,7 @@
 #include "support/edit_request.h"
 #include "support/fixture.h"
 #include "support/text_checks.h"
+#include "support/text_views.h"
 
 namespace tolvane::doc_comment_test {
 namespace {

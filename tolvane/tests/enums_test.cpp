@@ -3,6 +3,7 @@
 #include "emit/enums.h"
 #include "emit/node.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::enums_test {
 namespace {

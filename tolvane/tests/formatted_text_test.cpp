@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_views.h"
 #include "tolvane/error.h"
 
 namespace tolvane::formatted_text_test {
@@ -30,19 +31,74 @@ TEST(FormattedText, EmptyTreesGiveOneNewline) {
     EXPECT_TRUE(to_lines(indent(FormattedText()), 0).empty());
 }
 
-TEST(FormattedText, EqualityComparesLinesAndLevels) {
-    EXPECT_EQ(FormattedText(std::vector<FormattedText>{line("a")}), line("a"));
-    EXPECT_NE(line(""), blank());
-    EXPECT_NE(FormattedText(std::vector<FormattedText>{line("a"), line("b")}), line("ab"));
-    EXPECT_EQ(blank(), blank());
-    EXPECT_EQ(indent(line("x")), indent(line("x")));
-    EXPECT_NE(indent(line("x")), line("x"));
-    FormattedText copy = indent(std::vector<FormattedText>{line("a"), blank()});
-    FormattedText other = copy;
-    EXPECT_EQ(copy, other);
+// Equality compares what a text is made of, not how it prints: lines and
+// levels, blank lines, and the blocks that push and the group constructor
+// make (the setter's group resets keep a line that a group already holds).
+TEST(FormattedText, EqualityComparesPartsNotPrintedLines) {
+    auto group = [](std::vector<FormattedText> elements) { return FormattedText(std::move(elements)); };
+    auto lines = [](std::initializer_list<std::string_view> texts) {
+        FormattedText text;
+        for (auto t : texts) text.append_line(0, t);
+        return text;
+    };
+    auto pushed = [](std::vector<FormattedText> elements) {
+        FormattedText text;
+        for (auto& element : elements) text.push(std::move(element));
+        return text;
+    };
+    struct Case {
+        const char* name;
+        FormattedText a;
+        FormattedText b;
+        bool equal;
+    };
+    Case cases[] = {
+        {"a group holding one line is not the line", group({line("a")}), line("a"), false},
+        {"a group in a group is not the group", group({group({line("a")})}), group({line("a")}), false},
+        {"a group of two lines is not the two lines", group({line("a"), line("b")}), lines({"a", "b"}), false},
+        {"nor is it a group of one group of them", group({line("a"), line("b")}), group({lines({"a", "b"})}), false},
+        {"pushed one by one are their parts", pushed({line("a"), indent(line("b"))}), [] {
+             FormattedText text = line("a");
+             text.append_line(1, "b");
+             return text;
+         }(),
+         true},
+        {"not a group of them", pushed({line("a"), line("b")}), group({line("a"), line("b")}), false},
+        {"an element with no lines is no block", group({line("a"), FormattedText(), group({})}), group({line("a")}),
+         true},
+        {"an empty line is not a blank one", line(""), blank(), false},
+        {"two lines are not one", lines({"a", "b"}), line("ab"), false},
+        {"blank lines are equal", blank(), blank(), true},
+        {"levels count", indent(line("x")), line("x"), false},
+        {"the same level", indent(line("x")), indent(line("x")), true},
+        {"a rendered template is its lines", render("a\nb"_t), lines({"a", "b"}), true},
+        {"a block hole adds the block's parts", render("«b»"_t, {{"b", group({line("a")})}}), group({line("a")}), true},
+        {"a text hole alone on its line is a line", render("«b»"_t, {{"b", "a"}}), line("a"), true},
+        {"appended lines are not a block", [] {
+             FormattedText text = line("x");
+             text.append(line("y"), 1);
+             return text;
+         }(),
+         [] {
+             FormattedText text = line("x");
+             text.append(FormattedText(std::vector<FormattedText>{line("y")}), 1);
+             return text;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.name;
+        FormattedText copy = c.a;
+        EXPECT_EQ(copy, c.a) << c.name;
+    }
+    // What the group resets do: a slot line is kept when the list holds it only inside a group.
+    std::vector<FormattedText> resets;
+    resets.push_back(group({line("clear(0);")}));
+    EXPECT_EQ(std::find(resets.begin(), resets.end(), line("clear(0);")), resets.end());
 }
 
-TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyGroup) {
+TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyText) {
     FormattedText group;
     group.push(line("a"));
     group.push(indent(line("b")));
@@ -62,51 +118,82 @@ TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyGroup) {
     EXPECT_EQ(moved, copy);
     moved.push(moved);
     EXPECT_EQ(stringify(moved), "a\n    b\n\na\n    b\n\n");
-    EXPECT_EQ(sizeof(FormattedText), 16u);
+    moved.append(moved, 1);
+    EXPECT_EQ(to_lines(moved, 0).size(), 12u);
 }
 
-// A large text given up into another is linked, not copied; every way of
-// nesting, copying and comparing such a text gives the lines a flat one does.
-TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
-    auto large = [](std::string_view tag) {
-        FormattedText text;
-        for (int i = 0; i < 600; ++i) {
-            if (i % 7 == 0) text.append_blank();
-            text.append_line(i % 3, std::string(tag) + std::to_string(i));
+namespace {
+
+// A text large enough to be listed aside when it is given up into another.
+FormattedText large(std::string_view tag) {
+    FormattedText text;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 7 == 0) text.append_blank();
+        text.append_line(i % 3, std::string(tag) + std::to_string(i));
+    }
+    return text;
+}
+
+// The expected lines, written out from a text held in one piece.
+std::string flat(std::string_view tag, unsigned levels) { return text_at(large(tag), levels); }
+
+// The lines of `printed` as one text with nothing listed aside and no blocks.
+FormattedText lines_of(const std::string& printed) {
+    FormattedText text;
+    for (size_t at = 0; at < printed.size();) {
+        size_t end = printed.find('\n', at);
+        std::string_view l(printed.data() + at, end - at);
+        size_t blanks = l.find_first_not_of(' ');
+        if (l.empty()) {
+            text.append_blank();
+        } else {
+            text.append_line(blanks / 4, l.substr(blanks));
         }
-        return text;
-    };
-    // The expected lines, written out flat.
-    auto flat = [&](std::string_view tag, unsigned levels) {
-        std::string out;
-        large(tag).write_to(out, levels);
-        return out;
-    };
+        at = end + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+// A large text given up into another is listed aside, not copied; every way
+// of nesting, copying and comparing such a text gives the lines a flat one does.
+TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
     const std::string a1 = flat("a", 1), a2 = flat("a", 2), b0 = flat("b", 0);
     struct Case {
         const char* name;
         std::function<FormattedText()> make;
         std::string expected;
+        bool blocks;  // holds blocks, so it differs from its lines alone
     };
     const std::vector<Case> cases = {
-        {"a block at a level", [&] { return render("x {\n    «b»\n}"_t, {{"b", large("a")}}); }, "x {\n" + a1 + "}\n"},
+        {"a block at a level", [&] { return render("x {\n    «b»\n}"_t, {{"b", large("a")}}); }, "x {\n" + a1 + "}\n",
+         false},
         {"nested twice",
          [&] {
              FormattedText inner = render("y {\n    «b»\n}"_t, {{"b", large("a")}});
              return render("x {\n    «b»\n    «c»\n}"_t, {{"b", std::move(inner)}, {"c", large("b")}});
          },
-         "x {\n    y {\n" + a2 + "    }\n" + flat("b", 1) + "}\n"},
-        {"pushed into a text with lines",
+         "x {\n    y {\n" + a2 + "    }\n" + flat("b", 1) + "}\n", false},
+        {"appended to a text with lines",
          [&] {
              FormattedText text = line("x");
-             text.push(large("a"));
+             text.append(large("a"), 0);
+             text.append(line("y"), 0);
+             return text;
+         },
+         "x\n" + flat("a", 0) + "y\n", false},
+        {"a group holding it pushed into a text with lines",
+         [&] {
+             FormattedText text = line("x");
+             text.push(FormattedText(std::vector<FormattedText>{large("a")}));
              text.push(line("y"));
              return text;
          },
-         "x\n" + flat("a", 0) + "y\n"},
+         "x\n" + flat("a", 0) + "y\n", true},
         {"joined, then indented",
          [&] { return indent(std::vector<FormattedText>{line("x"), large("a"), large("b")}); },
-         "    x\n" + a1 + flat("b", 1)},
+         "    x\n" + a1 + flat("b", 1), true},
         {"copied, then the copy appended to itself",
          [&] {
              FormattedText text = render("«b»\n«c»"_t, {{"b", line("x")}, {"c", large("a")}});
@@ -115,15 +202,15 @@ TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
              copy.push(copy);
              return copy;
          },
-         "x\n" + flat("a", 0) + "x\n" + flat("a", 0)},
-        {"a linked text copied into another at a level",
+         "x\n" + flat("a", 0) + "x\n" + flat("a", 0), false},
+        {"a text holding a large one copied into another at a level",
          [&] {
-             FormattedText linked = render("x\n«b»"_t, {{"b", large("b")}});
+             FormattedText holding = render("x\n«b»"_t, {{"b", large("b")}});
              FormattedText text = line("y");
-             text.append(linked, 2);
+             text.append(holding, 2);
              return text;
          },
-         "y\n        x\n" + flat("b", 2)},
+         "y\n        x\n" + flat("b", 2), false},
         {"rendered onto a text with lines, twice",
          [&] {
              FormattedText text = line("x");
@@ -131,55 +218,80 @@ TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
              render_onto(text, "«b»\nw"_t, {{"b", large("b")}});
              return text;
          },
-         "x\ny {\n" + a1 + "    z\n}\n" + flat("b", 0) + "w\n"},
-        {"rendered onto an empty text, then onto a linked one",
+         "x\ny {\n" + a1 + "    z\n}\n" + flat("b", 0) + "w\n", false},
+        {"rendered onto an empty text, then onto one holding a large text",
          [&] {
              FormattedText text;
              render_onto(text, "«b»"_t, {{"b", large("a")}});
              render_onto(text, "    «c»"_t, {{"c", line("z")}});
              return text;
          },
-         flat("a", 0) + "    z\n"},
+         flat("a", 0) + "    z\n", false},
     };
     for (const auto& c : cases) {
         FormattedText text = c.make();
         EXPECT_EQ(stringify(text), c.expected) << c.name;
-        std::string streamed;
-        text.stream([&](std::string_view piece) { streamed += piece; });
-        EXPECT_EQ(streamed, c.expected) << c.name;
-        // Equal to the same lines held flat (the large texts hold no empty lines).
-        FormattedText flat_text;
-        for (size_t at = 0; at < c.expected.size();) {
-            size_t end = c.expected.find('\n', at);
-            std::string_view l(c.expected.data() + at, end - at);
-            size_t blanks = l.find_first_not_of(' ');
-            if (l.empty()) {
-                flat_text.append_blank();
-            } else {
-                flat_text.append_line(blanks / 4, l.substr(blanks));
-            }
-            at = end + 1;
-        }
-        EXPECT_EQ(text, flat_text) << c.name;
-        EXPECT_EQ(FormattedText(text), flat_text) << c.name;
+        EXPECT_EQ(FormattedText(text), text) << c.name;
+        EXPECT_EQ(FormattedText(text), c.make()) << c.name;
+        // The same lines held flat (the large texts hold no empty lines).
+        FormattedText flat_text = lines_of(c.expected);
+        EXPECT_EQ(text == flat_text, !c.blocks) << c.name;
         flat_text.append_line(0, "z");
         EXPECT_NE(text, flat_text) << c.name;
     }
-    ASSERT_GT(b0.size(), 4096u) << "large enough to be linked";
+    ASSERT_GT(b0.size(), 4096u) << "large enough to be listed aside";
 }
 
-// A copy that would nest a linked text too deep fails before the copy shares
-// the linked buffer: each text still frees only its own (a shared one would be
-// freed twice when both go).
-TEST(FormattedText, CopyNestedTooDeepFailsWithoutSharingALinkedBuffer) {
-    FormattedText large;
-    for (int i = 0; i < 200; ++i) large.append_line(0, "a line long enough to make the text large " + std::to_string(i));
+// The writer hands out pieces of at most 64 KiB and a few lines more, in order.
+TEST(FormattedText, WrittenInPieces) {
+    FormattedText text = line("first");
+    for (int i = 0; i < 40; ++i) text.push(large(std::to_string(i)));
+    std::string expected = "first\n";
+    for (int i = 0; i < 40; ++i) expected += flat(std::to_string(i), 0);
+    std::vector<size_t> sizes;
+    std::string all;
+    stream(text, 0, [&](std::string_view piece) {
+        sizes.push_back(piece.size());
+        all += piece;
+    });
+    EXPECT_EQ(all, expected);
+    ASSERT_GT(sizes.size(), 2u);
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+        EXPECT_GE(sizes[i], 64u * 1024) << i;
+        EXPECT_LT(sizes[i], 64u * 1024 + 4096) << i;
+    }
+}
+
+// The same blocks compare equal however they are held: copied into the
+// records or listed aside, and with the large text's lines in either place.
+TEST(FormattedText, EqualWhetherCopiedOrListedAside) {
+    const FormattedText a = large("a");
+    FormattedText copied = line("x");
+    copied.append(a, 1);  // copied into the records
+    FormattedText aside = line("x");
+    aside.append(large("a"), 1);  // listed aside
+    EXPECT_EQ(copied, aside);
+    EXPECT_EQ(FormattedText(std::vector<FormattedText>{copied}), FormattedText(std::vector<FormattedText>{aside}));
+    EXPECT_NE(FormattedText(std::vector<FormattedText>{copied}), aside);
+    FormattedText other = line("x");
+    other.append(large("b"), 1);
+    EXPECT_NE(copied, other);
+    FormattedText deeper = line("x");
+    deeper.append(large("a"), 2);
+    EXPECT_NE(copied, deeper);
+}
+
+// A copy that would nest a text listed aside too deep fails before it
+// changes the text it is copied into.
+TEST(FormattedText, CopyNestedTooDeepFailsWithoutChangingTheTarget) {
     FormattedText holder;
     holder.append_line(0, "holder");
-    holder.append(std::move(large), 65000);
+    holder.append(large("a"), 65000);
     FormattedText target;
     target.append_line(0, "target");
     EXPECT_THROW(target.append(holder, 1000), Panic);
+    EXPECT_EQ(target, line("target"));
+    EXPECT_THROW(target.append_line(65536, "x"), Panic);
     EXPECT_EQ(target, line("target"));
 }
 
@@ -263,6 +375,21 @@ TEST(Template, FillsOneLine) {
     };
     BOTH_FORMS(numbers, "«a» «b» «c» «d»");
     BOTH_FORMS(check, "pub type «Name»Params<«tps»> = x;");
+}
+
+// The writing of a template must agree with its sizing; where it does not
+// (here a template whose sizes were changed by hand), the run ends.
+TEST(Template, WritesExactlyWhatItSized) {
+    Template block = "x «a»\n    «b»"_t;
+    block.block_size.literals += 3;
+    EXPECT_THROW(render(block, {{"a", "1"}, {"b", line("y")}}), Panic);
+    FormattedText onto = line("kept");
+    block.block_size.literals -= 3;
+    block.block_size.lines += 1;
+    EXPECT_THROW(render_onto(onto, block, {{"a", "1"}, {"b", line("y")}}), Panic);
+    Template one = "x «a»"_t;
+    one.line_size.literals += 1;
+    EXPECT_THROW(fill(one, {{"a", "1"}}), Panic);
 }
 
 TEST(Template, HolesAreStrict) {

@@ -9,6 +9,7 @@
 
 #include "support/edit_request.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::getters_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "support/expected_text.h"
 #include "support/fixture.h"
 #include "support/text_checks.h"
+#include "support/text_views.h"
 
 namespace tolvane::interfaces_test {
 namespace {

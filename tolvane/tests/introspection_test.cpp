@@ -5,6 +5,7 @@
 #include <capnp/message.h>
 
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::introspection_test {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "emit/introspection.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::member_tables_test {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::node_test {
 namespace {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::pointer_constants_test {
 namespace {

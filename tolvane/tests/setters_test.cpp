@@ -6,6 +6,7 @@
 #include "support/edit_request.h"
 #include "support/expected_text.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::setters_test {
 namespace {

@@ -13,6 +13,7 @@
 #include "support/fixture.h"
 #include "support/programs.h"
 #include "support/text_checks.h"
+#include "support/text_views.h"
 
 namespace tolvane::struct_module_test {
 namespace {
@@ -73,9 +74,7 @@ TEST(StructModule, StreamedAccessorsAreTheHeldOnes) {
                 std::string streamed;
                 auto written = parts.write(*marked, 0, streamed, [](std::string&) {});
                 ASSERT_TRUE(written) << written.error().display();
-                std::string expected;
-                held->write_to(expected, 0);
-                EXPECT_EQ(streamed, expected);
+                EXPECT_EQ(streamed, text_at(*held, 0));
                 if (!parts.empty()) ++streamed_structs;
             }
         }

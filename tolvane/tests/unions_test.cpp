@@ -5,6 +5,7 @@
 #include "model/naming.h"
 #include "emit/pipeline.h"
 #include "support/fixture.h"
+#include "support/text_views.h"
 
 namespace tolvane::unions_test {
 namespace {

@@ -1,8 +1,7 @@
 #include "base/formatted_text.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <array>
 #include <cstring>
 
 #include "base/trace.h"
@@ -12,82 +11,47 @@ namespace tolvane {
 
 namespace {
 
-// A record: its length, its level (BLANK for a blank line, LINK for a link),
-// then its characters. A link's characters are a text's buffer, length and
-// capacity, owned by the record, and the levels its lines are nested by.
-constexpr size_t HEADER = sizeof(uint32_t) + sizeof(uint16_t);
-constexpr uint16_t BLANK = UINT16_MAX;
-constexpr uint16_t LINK = UINT16_MAX - 1;
-constexpr unsigned MAX_LEVEL = UINT16_MAX - 2;
-constexpr size_t LINK_PAYLOAD = sizeof(char*) + 3 * sizeof(uint32_t);
-constexpr size_t LINK_RECORD = HEADER + LINK_PAYLOAD;
-// A text given up into another is linked rather than copied from this size on.
-constexpr size_t LINK_FROM = 2048;
-constexpr uint32_t LINKED = uint32_t{1} << 31;
-constexpr size_t MAX_SIZE = LINKED - 1;
+// A record is a header and the line's characters. A block's start and end
+// are records with no characters (they make a block a part of the text of
+// its own, and write nothing).
+enum Kind : uint8_t { LINE, BLANK, BLOCK_START, BLOCK_END };
 
-struct Record {
-    uint32_t length;
-    uint16_t level;
-    std::string_view text;
+struct Header {
+    uint32_t length = 0;  // the characters that follow
+    uint16_t level = 0;   // a line's; 0 for the other kinds
+    uint8_t kind = LINE;
+    uint8_t unused = 0;
 };
+constexpr size_t HEADER = sizeof(Header);
+static_assert(HEADER == 8);
 
-Record read_record(const char* at) {
-    Record record;
-    std::memcpy(&record.length, at, sizeof record.length);
-    std::memcpy(&record.level, at + sizeof record.length, sizeof record.level);
-    record.text = std::string_view(at + HEADER, record.length);
-    return record;
+Header read_header(const char* at) {
+    Header header;
+    std::memcpy(&header, at, HEADER);
+    return header;
 }
 
-void write_header(char* at, uint32_t length, uint16_t level) {
-    std::memcpy(at, &length, sizeof length);
-    std::memcpy(at + sizeof length, &level, sizeof level);
-}
+void write_header(char* at, const Header& header) { std::memcpy(at, &header, HEADER); }
+
+constexpr unsigned MAX_LEVEL = UINT16_MAX;
+// A text given up into another is listed aside rather than copied from this size on.
+constexpr size_t ASIDE_FROM = 2048;
+constexpr size_t MAX_SIZE = UINT32_MAX;
 
 uint16_t checked_level(size_t level) {
-    if (level > MAX_LEVEL) panic("generated text nested deeper than 65533 levels");
+    if (level > MAX_LEVEL) panic("generated text nested deeper than 65535 levels");
     return static_cast<uint16_t>(level);
 }
 
-struct Link {
-    char* data;
-    uint32_t size;
-    uint32_t capacity;
-    uint32_t levels;
-};
-
-Link read_link(const char* record) {
-    const char* at = record + HEADER;
-    Link link;
-    std::memcpy(&link.data, at, sizeof link.data);
-    std::memcpy(&link.size, at + 8, sizeof link.size);
-    std::memcpy(&link.capacity, at + 12, sizeof link.capacity);
-    std::memcpy(&link.levels, at + 16, sizeof link.levels);
-    return link;
-}
-
-void write_link(char* record, const Link& link) {
-    write_header(record, LINK_PAYLOAD, LINK);
-    char* at = record + HEADER;
-    std::memcpy(at, &link.data, sizeof link.data);
-    std::memcpy(at + 8, &link.size, sizeof link.size);
-    std::memcpy(at + 12, &link.capacity, sizeof link.capacity);
-    std::memcpy(at + 16, &link.levels, sizeof link.levels);
-}
-
-// Raises the level of every line and link in [at, end) by `levels`.
+// Raises the level of every line in [at, end) by `levels`.
 void raise_levels(char* at, const char* end, unsigned levels) {
     while (at < end) {
-        Record record = read_record(at);
-        if (record.level == LINK) {
-            Link link = read_link(at);
-            link.levels = checked_level(size_t{link.levels} + levels);
-            write_link(at, link);
-        } else if (record.level != BLANK) {
-            write_header(at, record.length, checked_level(size_t{record.level} + levels));
+        Header header = read_header(at);
+        if (header.kind == LINE) {
+            header.level = checked_level(size_t{header.level} + levels);
+            write_header(at, header);
         }
-        at += HEADER + record.length;
+        at += HEADER + header.length;
     }
 }
 
@@ -134,197 +98,250 @@ char* put_blanks(char* to, size_t n) {
     return to + n;
 }
 
+size_t checked_size(size_t size) {
+    if (size > MAX_SIZE) panic("a generated text longer than 4 GiB");
+    return size;
+}
+
 }  // namespace
 
-// What the functions below need of a text's insides.
-struct TextAccess {
-    static bool linked(const FormattedText& text) { return (text.capacity_ & LINKED) != 0; }
-    static void mark_linked(FormattedText& text) { text.capacity_ |= LINKED; }
-    static uint32_t size(const FormattedText& text) { return text.size_; }
+// ---- the record bytes
 
-    // The text a link record owns, handed back.
-    static FormattedText adopt(const Link& link) {
-        FormattedText text;
-        text.data_ = link.data;
-        text.size_ = link.size;
-        text.capacity_ = link.capacity;
-        return text;
-    }
-    // A link record owning `text`'s buffer, which `text` gives up.
-    static void link(char* record, FormattedText& text, unsigned levels) {
-        write_link(record, Link{text.data_, text.size_, text.capacity_, checked_level(levels)});
-        text.release();
-    }
-    // Gives every link in [at, end), just copied from another text, a copy
-    // of the text it links, and raises every level by `levels`.
-    static void own_copies(char* at, const char* end, unsigned levels) {
-        while (at < end) {
-            Record record = read_record(at);
-            if (record.level == LINK) {
-                Link link = read_link(at);
-                link.levels = checked_level(size_t{link.levels} + levels);
-                FormattedText copy;
-                copy.append_records(link.data, link.size, (link.capacity & LINKED) != 0, 0);
-                link.data = copy.data_;
-                link.size = copy.size_;
-                link.capacity = copy.capacity_;
-                write_link(at, link);
-                copy.release();
-            } else if (record.level != BLANK && levels != 0) {
-                write_header(at, record.length, checked_level(size_t{record.level} + levels));
-            }
-            at += HEADER + record.length;
-        }
-    }
-    // Writes `text`'s records at `at` (room for exactly its size), taking its
-    // buffer's links; `text` is left empty.
-    static char* place(char* at, FormattedText& text, unsigned levels) {
-        std::memcpy(at, text.data_, text.size_);
-        char* end = at + text.size_;
-        if (levels != 0) raise_levels(at, end, levels);
-        std::free(text.data_);
-        text.release();
-        return end;
-    }
-    static void set_size(FormattedText& text, size_t size) { text.size_ = static_cast<uint32_t>(size); }
-    // Room for `size` more bytes: exactly that much in a text that has no
-    // buffer yet, and as the text grows otherwise.
-    static char* room(FormattedText& text, size_t size) {
-        if (text.data_ != nullptr) return text.grow(size);
-        text.data_ = static_cast<char*>(std::malloc(size));
-        if (text.data_ == nullptr) throw std::bad_alloc();
-        text.capacity_ = static_cast<uint32_t>(size);
-        return text.data_;
-    }
+FormattedText::Records::Records(const Records& other) : size_(other.size_), capacity_(other.size_) {
+    if (size_ == 0) return;
+    data_ = std::make_unique_for_overwrite<char[]>(size_);
+    std::memcpy(data_.get(), other.data_.get(), size_);
+}
+
+FormattedText::Records& FormattedText::Records::operator=(const Records& other) {
+    if (this != &other) *this = Records(other);
+    return *this;
+}
+
+char* FormattedText::Records::grow(size_t more, bool exact) {
+    size_t needed = checked_size(size_t{size_} + more);
+    size_t capacity = exact && capacity_ == 0 ? needed
+                                             : std::min(std::max({needed, size_t{capacity_} * 2, size_t{64}}), MAX_SIZE);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = static_cast<uint32_t>(capacity);
+    return data_.get() + size_;
+}
+
+// ---- the walk
+
+struct Record {
+    uint8_t kind;
+    size_t level;  // a line's, counted from the level the walk began at
+    std::string_view text;
 };
 
-void FormattedText::append_records(const char* data, uint32_t size, bool linked, unsigned levels) {
-    if (size == 0) return;
-    char* at = grow(size);
-    std::memcpy(at, data, size);
-    // The records count as this text's only once every link in them owns a
-    // copy: a failure half-way (a text nested too deep, no memory) leaves no
-    // link here to a buffer that another text frees.
-    if (linked) {
-        TextAccess::own_copies(at, at + size, levels);
-        capacity_ |= LINKED;
-    } else if (levels != 0) {
-        raise_levels(at, at + size, levels);
-    }
-    size_ += size;
+// Records that follow one another in one text's bytes, all `level` deeper.
+struct Run {
+    const char* at;
+    const char* end;
+    size_t level;
+};
+
+// The record at `at`, `level` deeper; `at` moves past it.
+Record read_record(const char*& at, size_t level) {
+    Header header = read_header(at);
+    Record record{header.kind, level + header.level, std::string_view(at + HEADER, header.length)};
+    at += HEADER + header.length;
+    return record;
 }
+
+class FormattedText::Cursor {
+  public:
+    Cursor(const FormattedText& text, size_t level) { enter(text, level); }
+
+    // The next run of records, up to the next block listed aside or the
+    // end of a text; false after the last. A run may be empty.
+    bool next_run(Run& run) {
+        if (done_) return false;
+        run.at = at_;
+        run.end = stop_;
+        run.level = level_;
+        step();
+        return true;
+    }
+
+    // The next record, or false after the last.
+    bool next(Record& record) {
+        while (run_.at == run_.end) {
+            if (!next_run(run_)) return false;
+        }
+        record = read_record(run_.at, run_.level);
+        return true;
+    }
+
+  private:
+    struct Frame {
+        const FormattedText* text;
+        size_t aside;  // the next block listed aside
+        size_t level;
+    };
+
+    void enter(const FormattedText& text, size_t level) {
+        text_ = &text;
+        at_ = text.records_.data();
+        aside_ = 0;
+        level_ = level;
+        set_stop();
+    }
+    // Stops at the next block listed aside, or at the end.
+    void set_stop() {
+        const char* base = text_->records_.data();
+        stop_ = aside_ < text_->aside_.size() ? base + text_->aside_[aside_].at : base + text_->records_.size();
+    }
+    // Past the run [at_, stop_): into the block listed at its end, or back
+    // out of the texts that end there.
+    void step() {
+        at_ = stop_;
+        while (aside_ == text_->aside_.size()) {
+            if (outer_.empty()) {
+                done_ = true;
+                return;
+            }
+            const Frame& frame = outer_.back();
+            text_ = frame.text;
+            aside_ = frame.aside;
+            level_ = frame.level;
+            outer_.pop_back();
+            set_stop();
+            at_ = text_->records_.data() + text_->aside_[aside_ - 1].at;
+            if (at_ != stop_) return;
+        }
+        const Aside& block = text_->aside_[aside_++];
+        outer_.push_back(Frame{text_, aside_, level_});
+        enter(block.text, checked_level(level_ + block.levels));
+    }
+
+    const FormattedText* text_ = nullptr;
+    const char* at_ = nullptr;
+    const char* stop_ = nullptr;
+    size_t aside_ = 0;
+    size_t level_ = 0;
+    bool done_ = false;
+    Run run_{nullptr, nullptr, 0};
+    std::vector<Frame> outer_;
+};
+
+// ---- building
 
 FormattedText::FormattedText(std::vector<FormattedText> elements) {
     size_t total = 0;
-    for (const auto& element : elements) total += element.size_ >= LINK_FROM ? LINK_RECORD : element.size_;
+    for (const auto& element : elements) {
+        if (!element.empty()) total += 2 * HEADER + placed_size(element);
+    }
     if (total == 0) return;
-    grow(total);
-    for (auto& element : elements) append(std::move(element), 0);
+    records_.room_exact(total);
+    for (auto& element : elements) add_block(std::move(element));
 }
 
-FormattedText::FormattedText(const FormattedText& other) { append(other, 0); }
+FormattedText::FormattedText(const FormattedText& other) : records_(other.records_), aside_(other.aside_) {}
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
-    if (this == &other) return *this;
-    FormattedText copy(other);
-    *this = std::move(copy);
+    if (this != &other) *this = FormattedText(other);
     return *this;
 }
 
-FormattedText& FormattedText::operator=(FormattedText&& other) noexcept {
-    if (this != &other) {
-        destroy();
-        data_ = other.data_;
-        size_ = other.size_;
-        capacity_ = other.capacity_;
-        other.release();
+size_t FormattedText::placed_size(const FormattedText& text) {
+    return text.records_.size() >= ASIDE_FROM ? 0 : text.records_.size();
+}
+
+// Both forms check every level before they change anything: a text nested
+// too deep fails with this text as it was.
+void FormattedText::place(char* at, const FormattedText& text, unsigned levels) {
+    for (const Aside& block : text.aside_) checked_level(size_t{block.levels} + levels);
+    size_t size = text.records_.size();
+    auto here = static_cast<uint32_t>(records_.size());
+    if (size != 0) {
+        std::memcpy(at, text.records_.data(), size);
+        if (levels != 0) raise_levels(at, at + size, levels);
+        records_.grow_by(size);
     }
-    return *this;
+    for (const Aside& block : text.aside_) aside_.push_back(Aside{here + block.at, block.levels + levels, block.text});
 }
 
-void FormattedText::destroy() noexcept {
-    if ((capacity_ & LINKED) != 0) {
-        for (const char* at = data_; at < data_ + size_;) {
-            Record record = read_record(at);
-            if (record.level == LINK) TextAccess::adopt(read_link(at));  // freed at once
-            at += HEADER + record.length;
-        }
+void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
+    if (text.records_.size() >= ASIDE_FROM) {
+        aside_.push_back(Aside{static_cast<uint32_t>(records_.size()), checked_level(levels), std::move(text)});
+        return;
     }
-    std::free(data_);
-}
-
-char* FormattedText::grow(size_t more) {
-    size_t needed = size_t{size_} + more;
-    if (needed > MAX_SIZE) panic("a generated text longer than 2 GiB");
-    size_t capacity = capacity_ & ~LINKED;
-    if (needed > capacity) {
-        capacity = std::min<size_t>(std::max<size_t>({needed, capacity * 2, 64}), MAX_SIZE);
-        char* data = static_cast<char*>(std::realloc(data_, capacity));
-        if (data == nullptr) throw std::bad_alloc();
-        data_ = data;
-        capacity_ = static_cast<uint32_t>(capacity) | (capacity_ & LINKED);
+    for (const Aside& block : text.aside_) checked_level(size_t{block.levels} + levels);
+    size_t size = text.records_.size();
+    size_t here = records_.size();
+    if (size != 0) {
+        std::memcpy(at, text.records_.data(), size);
+        if (levels != 0) raise_levels(at, at + size, levels);
+        records_.grow_by(size);
+        text.records_.clear();
     }
-    return data_ + size_;
+    if (!text.aside_.empty()) take_aside(std::move(text.aside_), here, levels);
 }
 
-FormattedText FormattedText::blank() {
-    FormattedText result;
-    result.append_blank();
-    return result;
-}
-
-FormattedText FormattedText::make_line(std::string_view text, std::source_location where) {
-    FormattedText result;
-    result.append_line(0, text, where);
-    return result;
-}
-
-FormattedText FormattedText::make_indented(FormattedText inner) {
-    raise_levels(inner.data_, inner.data_ + inner.size_, 1);
-    return inner;
+void FormattedText::take_aside(std::vector<Aside>&& blocks, size_t here, unsigned levels) {
+    for (Aside& block : blocks) {
+        aside_.push_back(Aside{static_cast<uint32_t>(here + block.at), block.levels + levels, std::move(block.text)});
+    }
+    blocks.clear();
 }
 
 void FormattedText::append(const FormattedText& other, unsigned levels) {
-    if (other.size_ == 0) return;
     if (&other == this) {
         FormattedText copy(other);
         append(std::move(copy), levels);
         return;
     }
-    append_records(other.data_, other.size_, (other.capacity_ & LINKED) != 0, levels);
+    if (other.empty()) return;
+    place(records_.room(other.records_.size()), other, levels);
 }
 
 void FormattedText::append(FormattedText&& other, unsigned levels) {
-    if (other.size_ == 0 || &other == this) {
+    if (&other == this) {
         append(static_cast<const FormattedText&>(other), levels);
         return;
     }
-    if (size_ == 0 && capacity_ == 0) {  // nothing here yet: take the buffer whole
-        if (levels != 0) raise_levels(other.data_, other.data_ + other.size_, levels);
+    if (other.empty()) return;
+    if (empty()) {  // nothing here yet: take the text whole
+        if (levels != 0) {
+            raise_levels(other.records_.data(), other.records_.data() + other.records_.size(), levels);
+            for (Aside& block : other.aside_) block.levels = checked_level(size_t{block.levels} + levels);
+        }
         *this = std::move(other);
         return;
     }
-    bool linked = (other.capacity_ & LINKED) != 0;
-    if (other.size_ >= LINK_FROM) {
-        char* at = grow(LINK_RECORD);
-        TextAccess::link(at, other, levels);
-        size_ += LINK_RECORD;
-        linked = true;
-    } else {
-        char* at = grow(other.size_);
-        size_ = static_cast<uint32_t>(TextAccess::place(at, other, levels) - data_);
-    }
-    if (linked) capacity_ |= LINKED;
+    place(records_.room(placed_size(other)), std::move(other), levels);
+}
+
+void FormattedText::add_mark(uint8_t kind) {
+    Header header;
+    header.kind = kind;
+    write_header(records_.room(HEADER), header);
+    records_.grow_by(HEADER);
+}
+
+void FormattedText::add_block(FormattedText&& element) {
+    if (element.empty()) return;
+    records_.room(2 * HEADER + placed_size(element));
+    add_mark(BLOCK_START);
+    place(records_.room(0), std::move(element), 0);
+    add_mark(BLOCK_END);
 }
 
 // The body of append_line, written into each caller so that tracing costs
 // its callers nothing but the test of the switch.
 [[gnu::always_inline]] inline void FormattedText::append_untraced(unsigned level, std::string_view text) {
-    if (text.size() > MAX_SIZE - HEADER) panic("a generated line longer than 2 GiB");
-    char* at = grow(HEADER + text.size());
-    write_header(at, static_cast<uint32_t>(text.size()), checked_level(level));
+    if (text.size() > MAX_SIZE - HEADER) panic("a generated line longer than 4 GiB");
+    char* at = records_.room(HEADER + text.size());
+    Header header;
+    header.length = static_cast<uint32_t>(text.size());
+    header.level = checked_level(level);
+    write_header(at, header);
     put(at + HEADER, text.data(), text.size());
-    size_ += static_cast<uint32_t>(HEADER + text.size());
+    records_.grow_by(HEADER + text.size());
 }
 
 void FormattedText::append_line(unsigned level, std::string_view text, std::source_location where) {
@@ -336,131 +353,75 @@ void FormattedText::append_traced(unsigned level, std::string_view text, std::so
     append_untraced(level, std::string(text) + trace_comment(where, 0));
 }
 
-void FormattedText::append_blank() {
-    write_header(grow(HEADER), 0, BLANK);
-    size_ += HEADER;
+void FormattedText::append_blank() { add_mark(BLANK); }
+
+// ---- reading
+
+bool FormattedText::operator==(const FormattedText& other) const {
+    if (aside_.empty() && other.aside_.empty()) {
+        size_t size = records_.size();
+        return size == other.records_.size() && (size == 0 || std::memcmp(records_.data(), other.records_.data(), size) == 0);
+    }
+    Cursor mine(*this, 0);
+    Cursor theirs(other, 0);
+    Record a;
+    Record b;
+    for (;;) {
+        bool more = mine.next(a);
+        if (more != theirs.next(b)) return false;
+        if (!more) return true;
+        if (a.kind != b.kind) return false;
+        if (a.kind == LINE && (a.level != b.level || a.text != b.text)) return false;
+    }
 }
 
 namespace {
 
-// Calls `line(level, text)` for every line of the records in [at, end),
-// `level` deeper, following links (a blank line has the level SIZE_MAX).
-template <class F>
-void for_each_line(const char* at, const char* end, size_t level, F& line) {
-    while (at < end) {
-        Record record = read_record(at);
-        if (record.level == LINK) {
-            Link link = read_link(at);
-            for_each_line(link.data, link.data + link.size, checked_level(level + link.levels), line);
-        } else {
-            line(record.level == BLANK ? SIZE_MAX : level + record.level, record.text);
-        }
-        at += HEADER + record.length;
-    }
-}
-
-std::vector<std::pair<size_t, std::string_view>> all_lines(const char* data, uint32_t size) {
-    std::vector<std::pair<size_t, std::string_view>> lines;
-    auto add = [&](size_t level, std::string_view text) { lines.emplace_back(level, text); };
-    for_each_line(data, data + size, 0, add);
-    return lines;
-}
-
-constexpr size_t STREAM_CHUNK = 64 * 1024;
-
-// Appends the lines of [at, end) at `level` to `out`, handing it to `full`
-// (when given) at every 64 KiB. Lines are written in runs straight into the
-// string's room.
-void write_records(std::string& out, const char* at, const char* end, size_t level,
-                   const std::function<void(std::string&)>* full) {
-    while (at < end) {
-        Record record = read_record(at);
-        if (record.level == LINK) {
-            Link link = read_link(at);
-            write_records(out, link.data, link.data + link.size, checked_level(level + link.levels), full);
-            at += LINK_RECORD;
-            continue;
-        }
-        size_t first = (record.level == BLANK ? 0 : (level + record.level) * 4 + record.length) + 1;
-        size_t used = out.size();
-        size_t room = std::max(out.capacity() - used, first);
-        out.resize_and_overwrite(used + room, [&](char* buffer, size_t size) {
-            char* to = buffer + used;
-            char* limit = buffer + size;
-            while (at < end) {
-                record = read_record(at);
-                if (record.level == LINK) break;
-                if (record.level != BLANK) {
-                    size_t blanks = (level + record.level) * 4;
-                    if (size_t(limit - to) < blanks + record.length + 1) break;
-                    to = put_blanks(to, blanks);
-                    to = put(to, record.text.data(), record.length);
-                } else if (to == limit) {
-                    break;
-                }
-                *to++ = '\n';
-                at += HEADER + record.length;
-                if (full != nullptr && size_t(to - buffer) >= STREAM_CHUNK) break;
-            }
-            return size_t(to - buffer);
-        });
-        if (full != nullptr && out.size() >= STREAM_CHUNK) (*full)(out);
-    }
-}
+constexpr size_t CHUNK = 64 * 1024;
 
 }  // namespace
 
-bool FormattedText::operator==(const FormattedText& other) const {
-    if (((capacity_ | other.capacity_) & LINKED) == 0) {
-        return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+// Lines are written in runs straight into the string's room.
+void FormattedText::write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const {
+    Cursor cursor(*this, level);
+    Run run;
+    while (cursor.next_run(run)) {
+        const char* at = run.at;
+        while (at < run.end) {
+            size_t used = out.size();
+            const char* next = at;
+            Record record = read_record(next, run.level);
+            size_t first = record.level * 4 + record.text.size() + 1;  // room for the first record at least
+            size_t room = std::max(out.capacity() - used, first);
+            out.resize_and_overwrite(used + room, [&](char* buffer, size_t size) {
+                char* to = buffer + used;
+                char* limit = buffer + size;
+                const char* from = at;
+                const char* end = run.end;
+                size_t run_level = run.level;
+                while (from < end) {
+                    const char* next = from;
+                    Record record = read_record(next, run_level);
+                    if (record.kind == LINE) {
+                        size_t blanks = record.level * 4;
+                        if (size_t(limit - to) < blanks + record.text.size() + 1) break;
+                        to = put_blanks(to, blanks);
+                        to = put(to, record.text.data(), record.text.size());
+                        *to++ = '\n';
+                    } else if (record.kind == BLANK) {
+                        if (to == limit) break;
+                        *to++ = '\n';
+                    }
+                    from = next;
+                    if (size_t(to - buffer) >= CHUNK) break;
+                }
+                at = from;
+                return size_t(to - buffer);
+            });
+            if (out.size() >= CHUNK) full(out);
+        }
     }
-    return all_lines(data_, size_) == all_lines(other.data_, other.size_);
 }
-
-void FormattedText::write_to(std::string& out, unsigned level) const {
-    write_records(out, data_, data_ + size_, level, nullptr);
-}
-
-void FormattedText::write_to(std::string& out, unsigned level,
-                             const std::function<void(std::string&)>& full) const {
-    write_records(out, data_, data_ + size_, level, &full);
-}
-
-void FormattedText::stream(const Sink& sink) const {
-    std::string buffer;
-    buffer.reserve(STREAM_CHUNK + 4096);
-    bool any = false;
-    std::function<void(std::string&)> full = [&](std::string& piece) {
-        any = true;
-        sink(piece);
-        piece.clear();
-    };
-    write_to(buffer, 0, full);
-    if (!buffer.empty() || !any) sink(buffer.empty() ? std::string_view("\n") : std::string_view(buffer));
-}
-
-std::vector<std::string> FormattedText::to_lines(unsigned level) const {
-    std::string all;
-    write_to(all, level);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        lines.emplace_back(all, start, end - start);
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string FormattedText::stringify() const {
-    std::string out;
-    write_to(out, 0);
-    if (out.empty()) out.push_back('\n');  // no lines at all: one newline
-    return out;
-}
-
-std::vector<std::string> to_lines(const FormattedText& text, unsigned level) { return text.to_lines(level); }
-std::string stringify(const FormattedText& text) { return text.stringify(); }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
@@ -470,6 +431,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     }
     return out;
 }
+
+// ---- templates
 
 namespace template_parse {
 
@@ -588,20 +551,18 @@ struct Parsed {
     }
 };
 
-}  // namespace
-
-// The text is sized first (the literals and line headers are known while
-// compiling, the values per name), so it is made in one allocation; a block
-// is taken from its hole: a large one is linked, a small one copied and freed.
-FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where) {
-    FormattedText out;
-    render_onto(out, tmpl, holes, where);
-    return out;
+[[noreturn]] void wrong_size(std::string_view what, size_t written, size_t sized, std::string_view tmpl) {
+    fault(what, std::to_string(written) + " bytes written, " + std::to_string(sized) + " sized", tmpl);
 }
 
-namespace {
-// The body of render_onto, written into each caller (see append_untraced).
-[[gnu::always_inline]] inline void render_lines_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes) {
+}  // namespace
+
+// The lines are sized first (the literals and line headers are known while
+// compiling, the values per name), so they are written into one allocation;
+// a block is taken from its hole: a large one is listed aside, a small one
+// copied and freed.
+[[gnu::always_inline]] inline void FormattedText::append_rendered_untraced(const Template& tmpl,
+                                                                         std::initializer_list<Hole> holes) {
     Values values(tmpl, holes);
     TextRef texts[template_parse::MAX_NAMES];
     FormattedText* blocks[template_parse::MAX_NAMES];
@@ -609,29 +570,29 @@ namespace {
     for (size_t i = 0; i < tmpl.names.size(); ++i) {
         const TemplateName& name = tmpl.names[i];
         const Hole& hole = values.hole(i);
-        blocks[i] = hole.block_to_take();
+        blocks[i] = hole.block();
         if (blocks[i] != nullptr) {
             if (name.inline_uses != 0) fault("a block given for the inline hole", hole.name, tmpl.text);
             if (name.block_uses > 1) fault("block used twice:", hole.name, tmpl.text);
-            uint32_t size = TextAccess::size(*blocks[i]);
-            total += size >= LINK_FROM ? LINK_RECORD : size;
+            total += placed_size(*blocks[i]);
         } else {
             texts[i] = hole.text();
             total += name.inline_uses * texts[i].size + name.block_uses * (HEADER + texts[i].size);
         }
     }
-    if (total == 0) return;
-    if (total > MAX_SIZE) panic("a generated text longer than 2 GiB");
-    const size_t before = TextAccess::size(out);
-    char* const start = TextAccess::room(out, total);
-    char* at = start;
+    const size_t before = records_.size();
+    char* at = records_.room_exact(checked_size(total));
     char* line = nullptr;  // the header of the line being written
-    bool linked = false;
+    // The records written so far count as this text's before a block is
+    // placed (a block placed copies to the end of the text).
+    auto commit = [&] {
+        records_.grow_by(static_cast<size_t>(at - (records_.data() + records_.size())));
+    };
     auto end_line = [&] {
         if (line == nullptr) return;
-        uint16_t level;
-        std::memcpy(&level, line + sizeof(uint32_t), sizeof level);
-        write_header(line, static_cast<uint32_t>(at - line - HEADER), level);
+        Header header = read_header(line);
+        header.length = static_cast<uint32_t>(at - line - HEADER);
+        write_header(line, header);
         line = nullptr;
     };
     auto add = [&](const char* data, size_t size) { at = put(at, data, size); };
@@ -639,24 +600,27 @@ namespace {
         switch (step.kind) {
             case TemplateStep::BlankLine:
                 end_line();
-                write_header(at, 0, BLANK);
+                write_header(at, Header{0, 0, BLANK, 0});
                 at += HEADER;
                 break;
             case TemplateStep::BlockHole:
                 end_line();
                 if (FormattedText* block = blocks[step.name]) {
-                    uint32_t size = TextAccess::size(*block);
-                    if (size == 0) break;
-                    if (size >= LINK_FROM) {
-                        TextAccess::link(at, *block, step.level);
-                        at += LINK_RECORD;
-                        linked = true;
-                    } else {
-                        linked = linked || TextAccess::linked(*block);
-                        at = TextAccess::place(at, *block, step.level);
+                    size_t size = block->records_.size();
+                    if (size < ASIDE_FROM && block->aside_.empty()) {  // most blocks: copied here
+                        if (size == 0) break;
+                        std::memcpy(at, block->records_.data(), size);
+                        if (step.level != 0) raise_levels(at, at + size, step.level);
+                        at += size;
+                        block->records_.clear();
+                        break;
                     }
+                    commit();
+                    place(at, std::move(*block), step.level);
+                    at = records_.data() + records_.size();
                 } else {
-                    write_header(at, static_cast<uint32_t>(texts[step.name].size), checked_level(step.level));
+                    write_header(at, Header{static_cast<uint32_t>(texts[step.name].size), checked_level(step.level),
+                                            LINE, 0});
                     at += HEADER;
                     add(texts[step.name].data, texts[step.name].size);
                 }
@@ -664,7 +628,7 @@ namespace {
             case TemplateStep::LineStart:
                 end_line();
                 line = at;
-                write_header(at, 0, checked_level(step.level));
+                write_header(at, Header{0, checked_level(step.level), LINE, 0});
                 at += HEADER;
                 break;
             case TemplateStep::Literal: add(tmpl.text.data() + step.offset, step.length); break;
@@ -672,32 +636,35 @@ namespace {
         }
     }
     end_line();
-    TextAccess::set_size(out, before + static_cast<size_t>(at - start));
-    if (linked) TextAccess::mark_linked(out);
+    commit();
+    // The seam between the sizing and the writing: they must agree.
+    if (records_.size() - before != total) wrong_size("a template wrote", records_.size() - before, total, tmpl.text);
 }
 
-// render_onto under TOLVANE_TRACE=1: the template with the trace comments
-// added, parsed at each call.
-[[gnu::cold, gnu::noinline]] void render_traced_onto(FormattedText& out, const Template& tmpl,
-                                                     std::initializer_list<Hole> holes, std::source_location where) {
+void FormattedText::append_rendered(const Template& tmpl, std::initializer_list<Hole> holes,
+                                    std::source_location where) {
+    if (tracing()) [[unlikely]] return append_rendered_traced(tmpl, holes, where);
+    append_rendered_untraced(tmpl, holes);
+}
+
+// Under TOLVANE_TRACE=1: the template with the trace comments added, parsed
+// at each call.
+void FormattedText::append_rendered_traced(const Template& tmpl, std::initializer_list<Hole> holes,
+                                           std::source_location where) {
     std::string traced = traced_template(tmpl, holes, where);
     Parsed parsed(traced, true);
-    render_lines_onto(out, parsed.tmpl, holes);
-}
-}  // namespace
-
-
-void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes,
-                 std::source_location where) {
-    if (tracing()) [[unlikely]] return render_traced_onto(out, tmpl, holes, where);
-    render_lines_onto(out, tmpl, holes);
+    append_rendered_untraced(parsed.tmpl, holes);
 }
 
-FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes) {
-    Parsed parsed(tmpl, true);
+FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where) {
     FormattedText out;
-    render_lines_onto(out, parsed.tmpl, holes);
+    out.append_rendered(tmpl, holes, where);
     return out;
+}
+
+FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes, std::source_location where) {
+    Parsed parsed(tmpl, true);
+    return render(parsed.tmpl, holes, where);
 }
 
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
@@ -717,8 +684,9 @@ std::string fill(const Template& tmpl, std::initializer_list<Hole> holes) {
             at = step.kind == TemplateStep::Literal ? put(at, tmpl.text.data() + step.offset, step.length)
                                                     : put(at, texts[step.name].data, texts[step.name].size);
         }
-        return size;
+        return static_cast<size_t>(at - buffer);
     });
+    if (out.size() != size) wrong_size("a template filled", out.size(), size, tmpl.text);
     return out;
 }
 

@@ -14,120 +14,176 @@
 // string is parsed at each call.
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/template_parse.h"
+
 namespace tolvane {
 
-// A sequence of lines, each with its level of nesting relative to the text,
-// held in one buffer: a line costs a small header and its characters, not a
-// heap block. Nesting a text raises the levels of its lines in place; joining
-// texts appends their buffers. A large text that is given up (moved) into
-// another one is not copied: its buffer is linked in at its place, with the
-// levels it is nested by, so a block is copied at most until it is large,
-// not once per level it ends up nested in. The object is 16 bytes.
+struct Hole;
+
+// A sequence of parts, each a line at its level of nesting relative to the
+// text, a blank line, or a block: an element of a group (the constructor
+// from a list of texts), held as a whole. Two texts are equal when their
+// parts are: a group holding one line is a block holding that line, not the
+// line. Adding a text to another (`push`, `append`, a template's block hole)
+// adds its parts, not a block.
+//
+// The lines are held as records in one buffer (a line costs a small header
+// and its characters, not a heap block of its own), and nesting raises their
+// levels in place. A large text given up (moved) into another is not copied:
+// it goes, with the levels it is nested by, into a side list of this text's
+// blocks that records where it goes, so a large block is copied at most until
+// it is large, not once per level it ends up nested in. How a text is held
+// (copied or listed aside) never shows: not in its lines, not in equality.
 class FormattedText {
   public:
-    // An empty text (it owns nothing until a line is added).
+    // An empty text (it owns nothing until a part is added).
     FormattedText() noexcept = default;
-    // The texts one after the other.
+    // A group: one block for each element that has lines, in order.
     FormattedText(std::vector<FormattedText> elements);
 
     FormattedText(const FormattedText& other);
     FormattedText& operator=(const FormattedText& other);
-    FormattedText(FormattedText&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-        other.release();
-    }
+    FormattedText(FormattedText&& other) noexcept;
     FormattedText& operator=(FormattedText&& other) noexcept;
-    ~FormattedText() {
-        if (data_ != nullptr) destroy();
-    }
+    ~FormattedText();
 
-    static FormattedText blank();
-    // `where` names the line in the template trace (base/trace.h).
-    static FormattedText make_line(std::string_view text,
-                                   std::source_location where = std::source_location::current());
-    static FormattedText make_indented(FormattedText inner);
-
-    bool empty() const { return size_ == 0; }
-    // Appends `element`'s lines.
+    // No lines at all.
+    bool empty() const;
+    // Adds `element`'s parts: append(element, 0).
     void push(const FormattedText& element) { append(element, 0); }
     void push(FormattedText&& element) { append(std::move(element), 0); }
-    // Appends `other`'s lines, `levels` deeper than they are in `other`.
+    // Adds `other`'s parts, `levels` deeper than they are in `other`.
     void append(const FormattedText& other, unsigned levels);
-    // The same, taking `other`'s buffer where that saves a copy; `other` is left empty.
+    // The same, taking `other`'s records where that saves a copy; `other` is left empty.
     void append(FormattedText&& other, unsigned levels);
-    // Appends one line (a blank line is never indented; an empty line is);
+    // Adds one line (a blank line is never indented; an empty line is);
     // `where` names it in the template trace (base/trace.h).
     void append_line(unsigned level, std::string_view text,
                      std::source_location where = std::source_location::current());
     void append_blank();
+    // Adds the lines of the template filled with `holes`: what
+    // push(render(…)) would add, without a text and a block of their own.
+    // `where` is where the template is written, for the template trace.
+    void append_rendered(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where);
 
-    // Same lines at the same levels.
+    // The same parts, whether copied or listed aside.
     bool operator==(const FormattedText& other) const;
 
-    std::vector<std::string> to_lines(unsigned level) const;
-    // The final text of one output file: lines joined by newlines, one newline at the end.
-    std::string stringify() const;
-    // Appends the lines at `level` to `out`, each followed by a newline.
-    void write_to(std::string& out, unsigned level) const;
-    // The same, handing `out` to `full` whenever it holds 64 KiB or more;
-    // `full` empties it.
+    // Appends the lines at `level` to `out`, each followed by a newline,
+    // handing `out` to `full` whenever it holds 64 KiB or more; `full`
+    // empties it.
     void write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const;
-    // The text of stringify, handed to `sink` in pieces of some kilobytes, so
-    // that a large text never exists as one string.
-    void stream(const std::function<void(std::string_view)>& sink) const;
 
   private:
-    friend struct TextAccess;
-    using Sink = std::function<void(std::string_view)>;
-    // Room for `more` bytes past the end; returns where they go.
-    char* grow(size_t more);
+    // The record bytes, in one block that grows by doubling.
+    class Records {
+      public:
+        Records() noexcept = default;
+        Records(const Records& other);
+        Records& operator=(const Records& other);
+        Records(Records&& other) noexcept
+            : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
+              capacity_(std::exchange(other.capacity_, 0)) {}
+        Records& operator=(Records&& other) noexcept {
+            data_ = std::move(other.data_);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            return *this;
+        }
+
+        const char* data() const { return data_.get(); }
+        char* data() { return data_.get(); }
+        size_t size() const { return size_; }
+        // Room for `more` bytes past the end, which stays where it is until
+        // `grow_by`; the block doubles when it is too small.
+        char* room(size_t more) { return capacity_ - size_ >= more ? data_.get() + size_ : grow(more, false); }
+        // The same, but a text with no block yet gets a block of exactly
+        // that size (a text made whole at once: a template, a group).
+        char* room_exact(size_t more) { return capacity_ - size_ >= more ? data_.get() + size_ : grow(more, true); }
+        void grow_by(size_t more) { size_ += static_cast<uint32_t>(more); }
+
+        // Frees the block.
+        void clear() noexcept { *this = Records(); }
+
+      private:
+        char* grow(size_t more, bool exact);
+
+        std::unique_ptr<char[]> data_;
+        uint32_t size_ = 0;
+        uint32_t capacity_ = 0;
+    };
+    // A block listed aside: where it goes among the records, how many levels
+    // deeper its lines are, and the text itself.
+    struct Aside;
+    // Reads the records in order, following the blocks listed aside: the
+    // one walk of a text's lines (written out, compared).
+    class Cursor;
+    // The number of record bytes a text put into this one takes here: none
+    // when it is listed aside.
+    static size_t placed_size(const FormattedText& text);
+    // Adds `text`'s parts at the end, `levels` deeper; the records are
+    // copied to `at` (room for placed_size(text)), or the text listed aside.
+    void place(char* at, const FormattedText& text, unsigned levels);
+    void place(char* at, FormattedText&& text, unsigned levels);
+    // The blocks `text` lists aside, listed aside here too: `here` is where
+    // `text`'s records begin in this text's records.
+    void take_aside(std::vector<Aside>&& blocks, size_t here, unsigned levels);
+    // Adds `element` as one block (nothing when it has no lines).
+    void add_block(FormattedText&& element);
+    void add_mark(uint8_t kind);
+    // The bodies of append_line and append_rendered; with the template
+    // trace on, the traced forms add the comments first.
     void append_untraced(unsigned level, std::string_view text);
     [[gnu::cold, gnu::noinline]] void append_traced(unsigned level, std::string_view text, std::source_location where);
-    // Appends a buffer's records `levels` deeper, copying the texts it links.
-    void append_records(const char* data, uint32_t size, bool linked, unsigned levels);
-    // Frees the buffer and the buffers linked from it.
-    void destroy() noexcept;
-    void release() noexcept {
-        data_ = nullptr;
-        size_ = 0;
-        capacity_ = 0;
-    }
+    void append_rendered_untraced(const Template& tmpl, std::initializer_list<Hole> holes);
+    [[gnu::cold, gnu::noinline]] void append_rendered_traced(const Template& tmpl, std::initializer_list<Hole> holes,
+                                                             std::source_location where);
 
-    char* data_ = nullptr;  // records: a header (length, level) and the line's characters, or a link
-    uint32_t size_ = 0;
-    uint32_t capacity_ = 0;  // the top bit: some record is a link
+    Records records_;
+    std::vector<Aside> aside_;
 };
 
-inline FormattedText line(std::string_view text, std::source_location where = std::source_location::current()) {
-    return FormattedText::make_line(text, where);
-}
-inline FormattedText line(const std::string& text, std::source_location where = std::source_location::current()) {
-    return FormattedText::make_line(text, where);
-}
-inline FormattedText line(const char* text, std::source_location where = std::source_location::current()) {
-    return FormattedText::make_line(text, where);
-}
-inline FormattedText indent(FormattedText inner) { return FormattedText::make_indented(std::move(inner)); }
-inline FormattedText indent(std::vector<FormattedText> inner) {
-    return FormattedText::make_indented(FormattedText(std::move(inner)));
-}
-inline FormattedText blank() { return FormattedText::blank(); }
+struct FormattedText::Aside {
+    uint32_t at;  // the record bytes before it
+    uint32_t levels;
+    FormattedText text;
+};
 
-std::vector<std::string> to_lines(const FormattedText& text, unsigned level);
-std::string stringify(const FormattedText& text);
+inline FormattedText::FormattedText(FormattedText&& other) noexcept = default;
+inline FormattedText& FormattedText::operator=(FormattedText&& other) noexcept = default;
+inline FormattedText::~FormattedText() = default;
+inline bool FormattedText::empty() const { return records_.size() == 0 && aside_.empty(); }
+
+// `where` names the line in the template trace (base/trace.h).
+inline FormattedText line(std::string_view text, std::source_location where = std::source_location::current()) {
+    FormattedText result;
+    result.append_line(0, text, where);
+    return result;
+}
+inline FormattedText indent(FormattedText inner) {
+    FormattedText result;
+    result.append(std::move(inner), 1);
+    return result;
+}
+inline FormattedText blank() {
+    FormattedText result;
+    result.append_blank();
+    return result;
+}
 
 // The value of one «hole». Texts and numbers fill holes inside a line; a
 // FormattedText fills a hole that stands alone on its line. A text is
@@ -159,10 +215,8 @@ struct Hole {
     Hole(const Hole&) = delete;
     Hole& operator=(const Hole&) = delete;
 
-    // The block of a block value, or null.
-    const FormattedText* block() const { return std::get_if<FormattedText>(&value); }
-    // The same, for `render` to take it.
-    FormattedText* block_to_take() const { return std::get_if<FormattedText>(&value); }
+    // The block of a block value, or null; `render` takes it.
+    FormattedText* block() const { return std::get_if<FormattedText>(&value); }
     // The text of a text or number value (empty for a block).
     std::string_view text() const {
         if (const auto* view = std::get_if<std::string_view>(&value)) return *view;
@@ -171,230 +225,6 @@ struct Hole {
         return {};
     }
 };
-
-// One step of a parsed template: a run of literal text, a hole inside a line,
-// the start of a line at a level, a blank line, or a hole alone on its line
-// at a level. `name` is the index of the hole's name among the template's
-// distinct names.
-struct TemplateStep {
-    enum Kind : uint8_t { Literal, InlineHole, LineStart, BlankLine, BlockHole };
-    Kind kind;
-    uint8_t name;
-    uint16_t level;
-    uint32_t offset;  // Literal: the text's position in the template; holes: the name's
-    uint32_t length;
-};
-
-// A distinct hole name: where it is in the template, and how often it
-// stands inside a line and alone on its line (for `fill`, every use is
-// inside the line).
-struct TemplateName {
-    uint32_t offset;
-    uint32_t length;
-    uint16_t inline_uses;
-    uint16_t block_uses;
-};
-
-// What a template's steps hold apart from their holes: the literal
-// characters and the number of lines begun.
-struct TemplateSize {
-    uint32_t literals = 0;
-    uint32_t lines = 0;
-};
-
-// A parsed template: the steps for `render` (lines), the steps for `fill`
-// (the text as one line), and the distinct hole names. It views data that
-// outlives it (the compiled constants of a "…"_t literal, or a parse).
-struct Template {
-    std::string_view text;
-    std::span<const TemplateStep> block_steps;
-    std::span<const TemplateStep> line_steps;
-    std::span<const TemplateName> names;
-    TemplateSize block_size;
-    TemplateSize line_size;
-};
-
-namespace template_parse {
-
-inline constexpr std::string_view OPEN = "«";
-inline constexpr std::string_view CLOSE = "»";
-inline constexpr size_t MAX_NAMES = 64;
-
-// Ends a parse: at compile time it makes the literal fail to compile (the
-// function is not constexpr), at run time it ends the run.
-[[noreturn]] void fault(std::string_view what, std::string_view detail, std::string_view tmpl);
-
-// The parser, written once for both times. `Out` collects steps with
-// push_back; it is run first to count and then to fill.
-struct Counter {
-    size_t n = 0;
-    constexpr void push_back(const TemplateStep&) { ++n; }
-};
-
-// The index of the name at `offset`, counting this use of it.
-template <class Names>
-constexpr uint8_t name_index(std::string_view tmpl, uint32_t offset, uint32_t length, bool alone, Names& names) {
-    std::string_view name = tmpl.substr(offset, length);
-    size_t i = 0;
-    while (i < names.count && tmpl.substr(names.steps[i].offset, names.steps[i].length) != name) ++i;
-    if (i == names.count) {
-        if (names.count == MAX_NAMES) fault("more than 64 distinct holes at", name, tmpl);
-        names.steps[names.count++] = TemplateName{offset, length, 0, 0};
-    }
-    ++(alone ? names.steps[i].block_uses : names.steps[i].inline_uses);
-    return static_cast<uint8_t>(i);
-}
-
-struct NameList {
-    std::array<TemplateName, MAX_NAMES> steps{};
-    size_t count = 0;
-};
-
-template <class Steps>
-constexpr TemplateSize size_of(const Steps& steps) {
-    TemplateSize size;
-    for (const TemplateStep& step : steps) {
-        if (step.kind == TemplateStep::Literal) size.literals += step.length;
-        if (step.kind == TemplateStep::LineStart || step.kind == TemplateStep::BlankLine) ++size.lines;
-    }
-    return size;
-}
-
-// Literal runs and holes of `content` (which starts at `base` in `tmpl`).
-template <class Out>
-constexpr void inline_steps(std::string_view tmpl, size_t base, std::string_view content, NameList& names, Out& out) {
-    size_t pos = 0;
-    for (;;) {
-        size_t open = content.find(OPEN, pos);
-        if (open == std::string_view::npos) break;
-        size_t close = content.find(CLOSE, open + OPEN.size());
-        if (close == std::string_view::npos) fault("unclosed", content.substr(open), tmpl);
-        if (open > pos) {
-            out.push_back(TemplateStep{TemplateStep::Literal, 0, 0, static_cast<uint32_t>(base + pos),
-                                       static_cast<uint32_t>(open - pos)});
-        }
-        auto name_offset = static_cast<uint32_t>(base + open + OPEN.size());
-        auto name_length = static_cast<uint32_t>(close - open - OPEN.size());
-        out.push_back(TemplateStep{TemplateStep::InlineHole, name_index(tmpl, name_offset, name_length, false, names), 0,
-                                   name_offset, name_length});
-        pos = close + CLOSE.size();
-    }
-    if (pos < content.size()) {
-        out.push_back(TemplateStep{TemplateStep::Literal, 0, 0, static_cast<uint32_t>(base + pos),
-                                   static_cast<uint32_t>(content.size() - pos)});
-    }
-}
-
-// The steps of `render`: one leading and one trailing newline are dropped.
-template <class Out>
-constexpr void block_steps(std::string_view tmpl, NameList& names, Out& out) {
-    size_t first = tmpl.starts_with('\n') ? 1 : 0;
-    size_t last = tmpl.size() - (tmpl.size() > first && tmpl.ends_with('\n') ? 1 : 0);
-    size_t pos = first;
-    while (pos <= last) {
-        size_t end = tmpl.find('\n', pos);
-        if (end == std::string_view::npos || end > last) end = last;
-        std::string_view raw = tmpl.substr(pos, end - pos);
-        size_t start = pos;
-        pos = end + 1;
-
-        size_t blanks = raw.find_first_not_of(' ');
-        if (blanks == std::string_view::npos) {  // an empty line
-            out.push_back(TemplateStep{TemplateStep::BlankLine, 0, 0, 0, 0});
-            continue;
-        }
-        if (blanks % 4 != 0) fault("indentation not a multiple of four at", raw, tmpl);
-        auto level = static_cast<uint16_t>(blanks / 4);
-        std::string_view content = raw.substr(blanks);
-        size_t content_at = start + blanks;
-        if (content.starts_with(OPEN) && content.ends_with(CLOSE) && content.size() > OPEN.size() + CLOSE.size() &&
-            content.find(OPEN, OPEN.size()) == std::string_view::npos) {
-            auto name_offset = static_cast<uint32_t>(content_at + OPEN.size());
-            auto name_length = static_cast<uint32_t>(content.size() - OPEN.size() - CLOSE.size());
-            out.push_back(TemplateStep{TemplateStep::BlockHole, name_index(tmpl, name_offset, name_length, true, names),
-                                       level, name_offset, name_length});
-            continue;
-        }
-        out.push_back(TemplateStep{TemplateStep::LineStart, 0, level, 0, 0});
-        inline_steps(tmpl, content_at, content, names, out);
-    }
-}
-
-template <class Out>
-constexpr void line_steps(std::string_view tmpl, NameList& names, Out& out) {
-    inline_steps(tmpl, 0, tmpl, names, out);
-}
-
-template <size_t N>
-struct Literal {
-    char text[N];
-    consteval Literal(const char (&s)[N]) {
-        for (size_t i = 0; i < N; ++i) text[i] = s[i];
-    }
-    constexpr std::string_view view() const { return std::string_view(text, N - 1); }
-};
-
-template <size_t N>
-struct StepArray {
-    std::array<TemplateStep, N == 0 ? 1 : N> steps{};
-    size_t n = 0;
-    constexpr void push_back(const TemplateStep& step) { steps[n++] = step; }
-    constexpr auto begin() const { return steps.begin(); }
-    constexpr auto end() const { return steps.begin() + n; }
-};
-
-// The parses below read a copy of the literal held by the evaluation itself:
-// with -fsanitize=null GCC 12 cannot compare a pointer into the template
-// argument with null while compiling, so a find() on it would not be constant.
-template <size_t N>
-struct LocalText {
-    std::array<char, N> chars{};
-    constexpr explicit LocalText(const char (&text)[N]) {
-        for (size_t i = 0; i < N; ++i) chars[i] = text[i];
-    }
-    constexpr std::string_view view() const { return std::string_view(chars.data(), N - 1); }
-};
-
-template <Literal L>
-struct Compiled {
-    static constexpr std::string_view text = L.view();
-    static constexpr size_t block_count = [] {
-        NameList names;
-        Counter c;
-        block_steps(LocalText(L.text).view(), names, c);
-        return c.n;
-    }();
-    static constexpr size_t line_count = [] {
-        NameList names;
-        Counter c;
-        line_steps(LocalText(L.text).view(), names, c);
-        return c.n;
-    }();
-    // The block steps name holes in order of first appearance on a line; the
-    // line steps in order of appearance in the text. Both orders are the same.
-    static constexpr NameList names = [] {
-        NameList names;
-        Counter c;
-        block_steps(LocalText(L.text).view(), names, c);
-        return names;
-    }();
-    static constexpr StepArray<block_count> block = [] {
-        NameList names;
-        StepArray<block_count> out;
-        block_steps(LocalText(L.text).view(), names, out);
-        return out;
-    }();
-    static constexpr StepArray<line_count> line = [] {
-        NameList names;
-        StepArray<line_count> out;
-        line_steps(LocalText(L.text).view(), names, out);
-        return out;
-    }();
-    static constexpr TemplateSize block_size = size_of(block);
-    static constexpr TemplateSize line_size = size_of(line);
-};
-
-}  // namespace template_parse
 
 // A template parsed while the program is compiled: render("…"_t, {…}).
 template <template_parse::Literal L>
@@ -410,11 +240,13 @@ constexpr Template operator""_t() {
 // where the template is written, for the template trace (base/trace.h).
 FormattedText render(const Template& tmpl, std::initializer_list<Hole> holes = {},
                      std::source_location where = std::source_location::current());
-FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes = {});
-// Appends the template's lines to `out`: the lines of out.push(render(…)),
-// without a text of their own.
-void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes = {},
-                 std::source_location where = std::source_location::current());
+FormattedText render(std::string_view tmpl, std::initializer_list<Hole> holes = {},
+                     std::source_location where = std::source_location::current());
+// Appends the template's lines to `out`: out.append_rendered(tmpl, holes, where).
+inline void render_onto(FormattedText& out, const Template& tmpl, std::initializer_list<Hole> holes = {},
+                        std::source_location where = std::source_location::current()) {
+    out.append_rendered(tmpl, holes, where);
+}
 // A one-line template as a text; every hole takes a text.
 std::string fill(const Template& tmpl, std::initializer_list<Hole> holes = {});
 std::string fill(std::string_view tmpl, std::initializer_list<Hole> holes = {});
