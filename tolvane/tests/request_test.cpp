@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "emit/node.h"
@@ -123,19 +124,32 @@ TEST(Request, ClaimedSizesAreCheckedAgainstWhatArrives) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(framed.begin()), framed.size()), whole);
 }
 
+// What a run on random bytes ends in: the generated modules, an error
+// record, or a refusal (a panic: the request is inconsistent). Anything else
+// (an exception of another kind, a crash) fails the test.
+enum class Outcome { Generated, ErrorRecord, Refused };
+
+Outcome outcome_of(const std::string& bytes) {
+    try {
+        return generate(bytes) ? Outcome::Generated : Outcome::ErrorRecord;
+    } catch (const Panic&) {
+        return Outcome::Refused;
+    }
+}
+
+// A real request with bytes flipped, and random bytes behind a frame that
+// reads. A flip in a name or in bytes nothing reads still generates; every
+// other run ends in an error record or a refusal, and both occur.
 TEST(Request, RandomBytesNeverCrash) {
     std::mt19937_64 random(20261216);
     auto f = Fixture::compile("struct S { a @0 :Text; u :union { x @1 :Int8; y @2 :Data; } }\nenum E { a @0; }\n");
+    std::map<Outcome, int> seen;
     for (int round = 0; round < 300; ++round) {
         std::string bytes = f.bytes();
         // Flip a few bytes after the segment table, so the frame still reads.
         int flips = 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < flips; ++i) bytes[8 + random() % (bytes.size() - 8)] = static_cast<char>(random());
-        try {
-            (void)generate(bytes);  // an error record or success; never undefined behaviour
-        } catch (const Panic&) {
-            // an inconsistent request: a clean stop
-        }
+        ++seen[outcome_of(bytes)];
     }
     for (int round = 0; round < 100; ++round) {
         std::string bytes(8 + random() % 256, '\0');
@@ -143,11 +157,10 @@ TEST(Request, RandomBytesNeverCrash) {
         bytes[0] = 0;
         bytes[1] = bytes[2] = bytes[3] = 0;
         bytes[5] = bytes[6] = bytes[7] = 0;
-        try {
-            (void)generate(bytes);
-        } catch (const Panic&) {
-        }
+        ++seen[outcome_of(bytes)];
     }
+    EXPECT_GT(seen[Outcome::ErrorRecord], 0);
+    EXPECT_GT(seen[Outcome::Refused], 0);
 }
 
 TEST(Request, InvalidUtf8IsAnError) {
