@@ -183,6 +183,23 @@ TEST(FormattedText, LargeTextsNestedByMoveGiveTheSameLines) {
              return text;
          },
          "x\n" + flat("a", 0) + "y\n", false},
+        {"small texts each holding one, one after the other",
+         [&] {
+             FormattedText first = render("y\n«b»"_t, {{"b", large("a")}});
+             FormattedText second = render("z\n«b»"_t, {{"b", large("b")}});
+             return render("x {\n    «b»\n    «c»\n}"_t, {{"b", std::move(first)}, {"c", std::move(second)}});
+         },
+         "x {\n    y\n" + a1 + "    z\n" + flat("b", 1) + "}\n", false},
+        {"room reserved, then lines past it and a large one",
+         [&] {
+             FormattedText text = line("x");
+             text.reserve(2, 2);
+             text.append_line(1, "y");
+             text.append_line(0, "a line longer than the room reserved");
+             text.append(large("a"), 1);
+             return text;
+         },
+         "x\n    y\na line longer than the room reserved\n" + a1, false},
         {"a group holding it pushed into a text with lines",
          [&] {
              FormattedText text = line("x");

@@ -120,13 +120,16 @@ FormattedText::Records& FormattedText::Records::operator=(const Records& other) 
 
 char* FormattedText::Records::grow(size_t more, bool exact) {
     size_t needed = checked_size(size_t{size_} + more);
-    size_t capacity = exact && capacity_ == 0 ? needed
-                                             : std::min(std::max({needed, size_t{capacity_} * 2, size_t{64}}), MAX_SIZE);
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    move_to(exact && capacity_ == 0 ? needed
+                                    : std::min(std::max({needed, size_t{capacity_} * 2, size_t{64}}), MAX_SIZE));
+    return data_.get() + size_;
+}
+
+void FormattedText::Records::move_to(size_t capacity) {
+    auto data = std::make_unique_for_overwrite<char[]>(checked_size(capacity));
     if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = static_cast<uint32_t>(capacity);
-    return data_.get() + size_;
 }
 
 // ---- the walk
@@ -186,42 +189,43 @@ class FormattedText::Cursor {
     void enter(const FormattedText& text, size_t level) {
         text_ = &text;
         at_ = text.records_.data();
-        aside_ = 0;
+        next_aside_ = 0;
         level_ = level;
         set_stop();
     }
     // Stops at the next block listed aside, or at the end.
     void set_stop() {
         const char* base = text_->records_.data();
-        stop_ = aside_ < text_->aside_.size() ? base + text_->aside_[aside_].at : base + text_->records_.size();
+        stop_ = next_aside_ < text_->aside_count() ? base + text_->aside_at(next_aside_).at
+                                                   : base + text_->records_.size();
     }
     // Past the run [at_, stop_): into the block listed at its end, or back
     // out of the texts that end there.
     void step() {
         at_ = stop_;
-        while (aside_ == text_->aside_.size()) {
+        while (next_aside_ == text_->aside_count()) {
             if (outer_.empty()) {
                 done_ = true;
                 return;
             }
             const Frame& frame = outer_.back();
             text_ = frame.text;
-            aside_ = frame.aside;
+            next_aside_ = frame.aside;
             level_ = frame.level;
             outer_.pop_back();
             set_stop();
-            at_ = text_->records_.data() + text_->aside_[aside_ - 1].at;
+            at_ = text_->records_.data() + text_->aside_at(next_aside_ - 1).at;
             if (at_ != stop_) return;
         }
-        const Aside& block = text_->aside_[aside_++];
-        outer_.push_back(Frame{text_, aside_, level_});
+        const Aside& block = text_->aside_at(next_aside_++);
+        outer_.push_back(Frame{text_, next_aside_, level_});
         enter(block.text, checked_level(level_ + block.levels));
     }
 
     const FormattedText* text_ = nullptr;
     const char* at_ = nullptr;
     const char* stop_ = nullptr;
-    size_t aside_ = 0;
+    size_t next_aside_ = 0;
     size_t level_ = 0;
     bool done_ = false;
     Run run_{nullptr, nullptr, 0};
@@ -240,7 +244,16 @@ FormattedText::FormattedText(std::vector<FormattedText> elements) {
     for (auto& element : elements) add_block(std::move(element));
 }
 
-FormattedText::FormattedText(const FormattedText& other) : records_(other.records_), aside_(other.aside_) {}
+FormattedText::FormattedText(const FormattedText& other)
+    : records_(other.records_),
+      aside_(other.aside_ ? new std::vector<Aside>(*other.aside_) : nullptr) {}
+
+std::vector<FormattedText::Aside>& FormattedText::aside_list() {
+    if (aside_ == nullptr) aside_.reset(new std::vector<Aside>());
+    return *aside_;
+}
+
+void FormattedText::DropAside::operator()(std::vector<Aside>* list) const noexcept { delete list; }
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
     if (this != &other) *this = FormattedText(other);
@@ -254,7 +267,7 @@ size_t FormattedText::placed_size(const FormattedText& text) {
 // Both forms check every level before they change anything: a text nested
 // too deep fails with this text as it was.
 void FormattedText::place(char* at, const FormattedText& text, unsigned levels) {
-    for (const Aside& block : text.aside_) checked_level(size_t{block.levels} + levels);
+    for (size_t i = 0; i < text.aside_count(); ++i) checked_level(size_t{text.aside_at(i).levels} + levels);
     size_t size = text.records_.size();
     auto here = static_cast<uint32_t>(records_.size());
     if (size != 0) {
@@ -262,16 +275,26 @@ void FormattedText::place(char* at, const FormattedText& text, unsigned levels) 
         if (levels != 0) raise_levels(at, at + size, levels);
         records_.grow_by(size);
     }
-    for (const Aside& block : text.aside_) aside_.push_back(Aside{here + block.at, block.levels + levels, block.text});
+    if (text.aside_ == nullptr) return;
+    std::vector<Aside>& list = aside_list();
+    for (const Aside& block : *text.aside_) list.push_back(Aside{here + block.at, block.levels + levels, block.text});
 }
 
 void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
-    if (text.records_.size() >= ASIDE_FROM) {
-        aside_.push_back(Aside{static_cast<uint32_t>(records_.size()), checked_level(levels), std::move(text)});
+    size_t size = text.records_.size();
+    if (text.aside_ == nullptr && size < ASIDE_FROM) {  // most texts: copied here
+        if (size == 0) return;
+        std::memcpy(at, text.records_.data(), size);
+        if (levels != 0) raise_levels(at, at + size, levels);
+        records_.grow_by(size);
+        text.records_.clear();
         return;
     }
-    for (const Aside& block : text.aside_) checked_level(size_t{block.levels} + levels);
-    size_t size = text.records_.size();
+    if (size >= ASIDE_FROM) {
+        aside_list().push_back(Aside{static_cast<uint32_t>(records_.size()), checked_level(levels), std::move(text)});
+        return;
+    }
+    for (const Aside& block : *text.aside_) checked_level(size_t{block.levels} + levels);
     size_t here = records_.size();
     if (size != 0) {
         std::memcpy(at, text.records_.data(), size);
@@ -279,12 +302,22 @@ void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
         records_.grow_by(size);
         text.records_.clear();
     }
-    if (!text.aside_.empty()) take_aside(std::move(text.aside_), here, levels);
+    if (aside_ == nullptr) {  // none here yet: take the list whole
+        for (Aside& block : *text.aside_) {
+            block.at = static_cast<uint32_t>(here + block.at);
+            block.levels += levels;
+        }
+        aside_ = std::move(text.aside_);
+        return;
+    }
+    take_aside(std::move(*text.aside_), here, levels);
+    text.aside_.reset();
 }
 
 void FormattedText::take_aside(std::vector<Aside>&& blocks, size_t here, unsigned levels) {
+    std::vector<Aside>& list = aside_list();
     for (Aside& block : blocks) {
-        aside_.push_back(Aside{static_cast<uint32_t>(here + block.at), block.levels + levels, std::move(block.text)});
+        list.push_back(Aside{static_cast<uint32_t>(here + block.at), block.levels + levels, std::move(block.text)});
     }
     blocks.clear();
 }
@@ -308,7 +341,9 @@ void FormattedText::append(FormattedText&& other, unsigned levels) {
     if (empty()) {  // nothing here yet: take the text whole
         if (levels != 0) {
             raise_levels(other.records_.data(), other.records_.data() + other.records_.size(), levels);
-            for (Aside& block : other.aside_) block.levels = checked_level(size_t{block.levels} + levels);
+            if (other.aside_ != nullptr) {
+                for (Aside& block : *other.aside_) block.levels = checked_level(size_t{block.levels} + levels);
+            }
         }
         *this = std::move(other);
         return;
@@ -355,10 +390,15 @@ void FormattedText::append_traced(unsigned level, std::string_view text, std::so
 
 void FormattedText::append_blank() { add_mark(BLANK); }
 
+void FormattedText::reserve(size_t lines, size_t characters) {
+    if (lines > MAX_SIZE / HEADER || characters > MAX_SIZE) panic("a generated text longer than 4 GiB");
+    records_.reserve(HEADER * lines + characters);
+}
+
 // ---- reading
 
 bool FormattedText::operator==(const FormattedText& other) const {
-    if (aside_.empty() && other.aside_.empty()) {
+    if (aside_ == nullptr && other.aside_ == nullptr) {
         size_t size = records_.size();
         return size == other.records_.size() && (size == 0 || std::memcmp(records_.data(), other.records_.data(), size) == 0);
     }
@@ -379,48 +419,49 @@ namespace {
 
 constexpr size_t CHUNK = 64 * 1024;
 
+// Writes the records in [at, end), `level` deeper, straight into the
+// string's room, handing `out` to `full` at every 64 KiB.
+void write_run(std::string& out, const char* at, const char* end, size_t level,
+               const std::function<void(std::string&)>& full) {
+    while (at < end) {
+        Header header = read_header(at);
+        size_t first = (level + header.level) * 4 + header.length + 1;  // room for the first record at least
+        size_t used = out.size();
+        size_t room = std::max(out.capacity() - used, first);
+        out.resize_and_overwrite(used + room, [&](char* buffer, size_t size) {
+            char* to = buffer + used;
+            char* limit = buffer + size;
+            while (at < end) {
+                header = read_header(at);
+                if (header.kind == LINE) {
+                    size_t blanks = (level + header.level) * 4;
+                    if (size_t(limit - to) < blanks + header.length + 1) break;
+                    to = put_blanks(to, blanks);
+                    to = put(to, at + HEADER, header.length);
+                    *to++ = '\n';
+                } else if (header.kind == BLANK) {
+                    if (to == limit) break;
+                    *to++ = '\n';
+                }
+                at += HEADER + header.length;
+                if (size_t(to - buffer) >= CHUNK) break;
+            }
+            return size_t(to - buffer);
+        });
+        if (out.size() >= CHUNK) full(out);
+    }
+}
+
 }  // namespace
 
-// Lines are written in runs straight into the string's room.
 void FormattedText::write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const {
+    if (aside_ == nullptr) {  // most texts: one run
+        write_run(out, records_.data(), records_.data() + records_.size(), level, full);
+        return;
+    }
     Cursor cursor(*this, level);
     Run run;
-    while (cursor.next_run(run)) {
-        const char* at = run.at;
-        while (at < run.end) {
-            size_t used = out.size();
-            const char* next = at;
-            Record record = read_record(next, run.level);
-            size_t first = record.level * 4 + record.text.size() + 1;  // room for the first record at least
-            size_t room = std::max(out.capacity() - used, first);
-            out.resize_and_overwrite(used + room, [&](char* buffer, size_t size) {
-                char* to = buffer + used;
-                char* limit = buffer + size;
-                const char* from = at;
-                const char* end = run.end;
-                size_t run_level = run.level;
-                while (from < end) {
-                    const char* next = from;
-                    Record record = read_record(next, run_level);
-                    if (record.kind == LINE) {
-                        size_t blanks = record.level * 4;
-                        if (size_t(limit - to) < blanks + record.text.size() + 1) break;
-                        to = put_blanks(to, blanks);
-                        to = put(to, record.text.data(), record.text.size());
-                        *to++ = '\n';
-                    } else if (record.kind == BLANK) {
-                        if (to == limit) break;
-                        *to++ = '\n';
-                    }
-                    from = next;
-                    if (size_t(to - buffer) >= CHUNK) break;
-                }
-                at = from;
-                return size_t(to - buffer);
-            });
-            if (out.size() >= CHUNK) full(out);
-        }
-    }
+    while (cursor.next_run(run)) write_run(out, run.at, run.end, run.level, full);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -607,7 +648,7 @@ struct Parsed {
                 end_line();
                 if (FormattedText* block = blocks[step.name]) {
                     size_t size = block->records_.size();
-                    if (size < ASIDE_FROM && block->aside_.empty()) {  // most blocks: copied here
+                    if (size < ASIDE_FROM && block->aside_ == nullptr) {  // most blocks: copied here
                         if (size == 0) break;
                         std::memcpy(at, block->records_.data(), size);
                         if (step.level != 0) raise_levels(at, at + size, step.level);

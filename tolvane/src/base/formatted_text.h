@@ -75,6 +75,9 @@ class FormattedText {
     void append_line(unsigned level, std::string_view text,
                      std::source_location where = std::source_location::current());
     void append_blank();
+    // Room for `lines` more lines of `characters` characters in all, so
+    // that adding them does not move the text.
+    void reserve(size_t lines, size_t characters);
     // Adds the lines of the template filled with `holes`: what
     // push(render(…)) would add, without a text and a block of their own.
     // `where` is where the template is written, for the template trace.
@@ -115,12 +118,18 @@ class FormattedText {
         // that size (a text made whole at once: a template, a group).
         char* room_exact(size_t more) { return capacity_ - size_ >= more ? data_.get() + size_ : grow(more, true); }
         void grow_by(size_t more) { size_ += static_cast<uint32_t>(more); }
+        // Room for `more` bytes past the end, exactly, unless there is room already.
+        void reserve(size_t more) {
+            if (capacity_ - size_ < more) move_to(size_t{size_} + more);
+        }
 
         // Frees the block.
         void clear() noexcept { *this = Records(); }
 
       private:
         char* grow(size_t more, bool exact);
+        // Moves the records into a new block of `capacity` bytes.
+        void move_to(size_t capacity);
 
         std::unique_ptr<char[]> data_;
         uint32_t size_ = 0;
@@ -153,8 +162,21 @@ class FormattedText {
     [[gnu::cold, gnu::noinline]] void append_rendered_traced(const Template& tmpl, std::initializer_list<Hole> holes,
                                                              std::source_location where);
 
+    // The blocks listed aside, in order of where they go (none: no list).
+    size_t aside_count() const { return aside_ ? aside_->size() : 0; }
+    const Aside& aside_at(size_t i) const { return (*aside_)[i]; }
+    std::vector<Aside>& aside_list();
+
+    // Frees a list of blocks aside (out of line: a text's destructor is
+    // inlined everywhere, and most texts have no list).
+    struct DropAside {
+        void operator()(std::vector<Aside>* list) const noexcept;
+    };
+
     Records records_;
-    std::vector<Aside> aside_;
+    // Few texts list a block aside: the list is held apart, so that a text
+    // stays small to move (a record buffer and one pointer).
+    std::unique_ptr<std::vector<Aside>, DropAside> aside_;
 };
 
 struct FormattedText::Aside {
@@ -166,7 +188,7 @@ struct FormattedText::Aside {
 inline FormattedText::FormattedText(FormattedText&& other) noexcept = default;
 inline FormattedText& FormattedText::operator=(FormattedText&& other) noexcept = default;
 inline FormattedText::~FormattedText() = default;
-inline bool FormattedText::empty() const { return records_.size() == 0 && aside_.empty(); }
+inline bool FormattedText::empty() const { return records_.size() == 0 && aside_ == nullptr; }
 
 // `where` names the line in the template trace (base/trace.h).
 inline FormattedText line(std::string_view text, std::source_location where = std::source_location::current()) {

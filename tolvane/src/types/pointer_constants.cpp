@@ -46,6 +46,7 @@ FormattedText word_lines(const GeneratorContext& ctx, const std::vector<capnp::w
     line.resize(head + MOST_BYTES + tail.size());
 
     FormattedText lines;
+    lines.reserve(words.size(), words.size() * (head + MOST_BYTES + tail_size));
     for (const capnp::word& word : words) {
         std::array<kj::byte, sizeof(capnp::word)> bytes;
         std::memcpy(bytes.data(), &word, sizeof word);
