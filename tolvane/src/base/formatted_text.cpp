@@ -417,10 +417,8 @@ bool FormattedText::operator==(const FormattedText& other) const {
 
 namespace {
 
-constexpr size_t CHUNK = 64 * 1024;
-
 // Writes the records in [at, end), `level` deeper, straight into the
-// string's room, handing `out` to `full` at every 64 KiB.
+// string's room, handing `out` to `full` at every WRITE_CHUNK bytes.
 void write_run(std::string& out, const char* at, const char* end, size_t level,
                const std::function<void(std::string&)>& full) {
     while (at < end) {
@@ -444,11 +442,11 @@ void write_run(std::string& out, const char* at, const char* end, size_t level,
                     *to++ = '\n';
                 }
                 at += HEADER + header.length;
-                if (size_t(to - buffer) >= CHUNK) break;
+                if (size_t(to - buffer) >= FormattedText::WRITE_CHUNK) break;
             }
             return size_t(to - buffer);
         });
-        if (out.size() >= CHUNK) full(out);
+        if (out.size() >= FormattedText::WRITE_CHUNK) full(out);
     }
 }
 

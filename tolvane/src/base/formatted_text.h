@@ -86,9 +86,11 @@ class FormattedText {
     // The same parts, whether copied or listed aside.
     bool operator==(const FormattedText& other) const;
 
+    // How much write_to gathers in `out` before it hands it to `full`.
+    static constexpr size_t WRITE_CHUNK = 64 * 1024;
     // Appends the lines at `level` to `out`, each followed by a newline,
-    // handing `out` to `full` whenever it holds 64 KiB or more; `full`
-    // empties it.
+    // handing `out` to `full` whenever it holds WRITE_CHUNK bytes or more;
+    // `full` empties it.
     void write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const;
 
   private:

@@ -7,13 +7,6 @@
 
 namespace tolvane {
 
-namespace {
-
-// Handed to `full` once this much has gathered, as FormattedText::write_to does.
-constexpr size_t CHUNK = 64 * 1024;
-
-}  // namespace
-
 DeferredParts::DeferredParts(size_t held_limit) : held_limit_(held_limit) {
     // Generated text holds no control characters on a line of its own; the
     // object's address tells the markers of two runs apart.
@@ -47,7 +40,7 @@ Result<> DeferredParts::pass_on(std::string_view written, std::string& out,
                                 const std::function<void(std::string&)>& full) const {
     auto add = [&](std::string_view bytes) {
         out.append(bytes);
-        if (out.size() >= CHUNK) full(out);
+        if (out.size() >= FormattedText::WRITE_CHUNK) full(out);
     };
     while (!written.empty()) {
         size_t at = written.find(marker_);
