@@ -165,8 +165,9 @@ class FormattedText {
                                                              std::source_location where);
 
     // The blocks listed aside, in order of where they go (none: no list).
-    size_t aside_count() const { return aside_ ? aside_->size() : 0; }
-    const Aside& aside_at(size_t i) const { return (*aside_)[i]; }
+    // (Defined below Aside: a list of an incomplete type cannot be indexed.)
+    size_t aside_count() const;
+    const Aside& aside_at(size_t i) const;
     std::vector<Aside>& aside_list();
 
     // Frees a list of blocks aside (out of line: a text's destructor is
@@ -186,6 +187,9 @@ struct FormattedText::Aside {
     uint32_t levels;
     FormattedText text;
 };
+
+inline size_t FormattedText::aside_count() const { return aside_ ? aside_->size() : 0; }
+inline const FormattedText::Aside& FormattedText::aside_at(size_t i) const { return (*aside_)[i]; }
 
 inline FormattedText::FormattedText(FormattedText&& other) noexcept = default;
 inline FormattedText& FormattedText::operator=(FormattedText&& other) noexcept = default;
