@@ -5,9 +5,10 @@
 set -euo pipefail
 
 packages=(capnproto libcapnp-dev libicu-dev cmake ninja-build g++ libgtest-dev)
-# With --fuzz also what the fuzz target needs: clang 16 and its libFuzzer
-# runtime (clang 14 cannot compile the <expected> of libstdc++ 12).
-if [ "${1:-}" = --fuzz ]; then
+# With --fuzz also what the fuzz target needs, and with --tests what the
+# sanitized run of scripts/test.sh needs: clang 16 and its sanitizer and
+# libFuzzer runtimes (clang 14 cannot compile the <expected> of libstdc++ 12).
+if [ "${1:-}" = --fuzz ] || [ "${1:-}" = --tests ]; then
     packages+=(clang-16 libclang-rt-16-dev)
 fi
 # With --bench also what bench/side_by_side.py runs: GNU time for peak memory.

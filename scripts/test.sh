@@ -10,24 +10,26 @@ if [ -d "$HOME/.cargo/bin" ]; then
     export PATH="$HOME/.cargo/bin:$PATH"
 fi
 
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 jobs=$(nproc)
 
 # The sanitized run: the same unit and program tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the cargo type-checks add
 # nothing there, so only the test program and the programs it runs are
-# built). It runs beside the optimised configure, build and tests, at a
-# lower priority: it takes the core they leave idle (configure steps, links,
-# type-check tests waiting for cargo's lock on their shared target
-# directory) without holding them up. Its output goes to
+# built). clang 16 builds it: with the sanitizers on it compiles our sources
+# in half the CPU time g++ takes (g++ builds the optimised tree, so both
+# compilers' warnings are seen). It runs beside the optimised configure,
+# build and tests, at a lower priority: it takes the core they leave idle
+# (configure steps, links, type-check tests waiting for cargo's lock on
+# their shared target directory) without holding them up. Its output goes to
 # build/sanitize.log and is printed once the optimised run has passed. Debug
 # information is line tables only (-g1): reports keep their files and lines,
 # and the build takes less time.
 mkdir -p build
 sanitize_log=build/sanitize.log
 sanitized_run() {
-    cmake -S . -B build/sanitize -G Ninja -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLVANE_UNITY_BUILD=ON
+    cmake -S . -B build/sanitize -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+        -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLVANE_UNITY_BUILD=ON
     cmake --build build/sanitize --target tolvane-tests
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" -LE typecheck

@@ -112,7 +112,8 @@ TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyText) {
     EXPECT_EQ(group, FormattedText());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
     EXPECT_TRUE(group.empty());         // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
-    moved = moved;
+    const FormattedText& itself = moved;  // a self-assignment the compilers do not warn of
+    moved = itself;
     EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
     moved = copy;
     EXPECT_EQ(moved, copy);

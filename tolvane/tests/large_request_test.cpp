@@ -87,7 +87,7 @@ class LargeRequests : public ::testing::TestWithParam<LargeCase> {};
 // the sanitizers, which find nothing here that the small requests of the
 // other tests do not reach: the sanitized run leaves them out.
 TEST_P(LargeRequests, GenerateWithTheDefaultReaderLimits) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+#ifdef TOLVANE_SANITIZED
     GTEST_SKIP() << "slow under the sanitizers; the optimised run covers it";
 #endif
     const LargeCase& c = GetParam();

@@ -33,12 +33,14 @@ const empty :Empty = ();
 )";
 
 // The words of an emitted array, read back from its text. Every word line must
-// hold exactly eight bytes, and the declared length must match the lines.
+// hold exactly eight bytes, and the declared length must match the lines. The
+// bytes are gathered first: a word cannot be copied (with clang), so the
+// words are made once, in place.
 std::vector<capnp::word> parse_words(const std::string& text) {
     static const std::regex header(R"(static \w+: \[::capnp::Word; (\d+)\] = \[)");
     static const std::regex word_line(
         R"( *::capnp::word\((\d+), (\d+), (\d+), (\d+), (\d+), (\d+), (\d+), (\d+)\),)");
-    std::vector<capnp::word> words;
+    std::vector<kj::byte> bytes;
     size_t declared = 0;
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
@@ -48,24 +50,23 @@ std::vector<capnp::word> parse_words(const std::string& text) {
         } else if (l.find("::word(") != std::string::npos) {
             EXPECT_TRUE(std::regex_match(l, m, word_line)) << l;
             if (m.empty()) continue;
-            capnp::word w;
-            auto* bytes = reinterpret_cast<kj::byte*>(&w);
             for (int i = 0; i < 8; ++i) {
                 unsigned long b = std::stoul(m[i + 1]);
                 EXPECT_LE(b, 255u) << l;
                 EXPECT_EQ(m[i + 1].str(), std::to_string(b)) << "leading zeros in " << l;
-                bytes[i] = static_cast<kj::byte>(b);
+                bytes.push_back(static_cast<kj::byte>(b));
             }
-            words.push_back(w);
         }
     }
+    std::vector<capnp::word> words(bytes.size() / sizeof(capnp::word));
+    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
     EXPECT_EQ(declared, words.size());
     return words;
 }
 
 // The root of a one-segment message made of `words`.
 template <class Check>
-void read_back(std::vector<capnp::word> words, Check&& check) {
+void read_back(const std::vector<capnp::word>& words, Check&& check) {
     kj::ArrayPtr<const capnp::word> segments[] = {kj::arrayPtr<const capnp::word>(words.data(), words.size())};
     capnp::SegmentArrayMessageReader reader(kj::arrayPtr(segments, 1));
     check(reader);
