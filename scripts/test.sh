@@ -28,6 +28,12 @@ jobs=$(nproc)
 mkdir -p build
 sanitize_log=build/sanitize.log
 sanitized_run() {
+    # A tree that another compiler configured is made afresh: with a new
+    # compiler CMake drops the cache, and the options below with it.
+    if [ -f build/sanitize/CMakeCache.txt ] &&
+        ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' build/sanitize/CMakeCache.txt; then
+        rm -rf build/sanitize
+    fi
     cmake -S . -B build/sanitize -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
         -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLVANE_UNITY_BUILD=ON
     cmake --build build/sanitize --target tolvane-tests
