@@ -12,10 +12,41 @@ namespace tolvane::testing {
 
 std::filesystem::path source_dir() { return TOLVANE_SOURCE_DIR; }
 
+namespace {
+
+// The folder that holds this process's scratch folders, removed with
+// everything in it when the process ends, so that a run leaves nothing
+// behind. A child forked by a test that ends through exit() leaves it to
+// the process that made it.
+class ScratchRoot {
+public:
+    ScratchRoot()
+        : owner_(::getpid()),
+          path_(std::filesystem::temp_directory_path() / ("tolvane-test-" + std::to_string(owner_))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+    ~ScratchRoot() {
+        if (::getpid() != owner_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    pid_t owner_;
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
 std::filesystem::path temp_dir(std::string_view name) {
+    static const ScratchRoot root;
     static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tolvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::string(name));
+    auto dir = root.path() / (std::to_string(counter++) + "-" + std::string(name));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

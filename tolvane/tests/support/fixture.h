@@ -18,7 +18,8 @@ namespace tolvane::testing {
 // The repository's source directory and its schemas folder (holding rust.capnp).
 std::filesystem::path source_dir();
 
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory, removed
+// with everything in it when the test program ends.
 std::filesystem::path temp_dir(std::string_view name);
 
 // Runs `capnp compile -o-` on the files (written from `files`: name -> text)
