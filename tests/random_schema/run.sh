@@ -19,7 +19,7 @@
 #
 # Usage: run.sh --generator GEN --plugin PLUGIN --work DIR --seeds FIRST-LAST|N,N,...
 #              [--batch N] [--minimise] [--roundtrip]
-# Needs CARGO_TARGET_DIR (shared with the type-check tests) and cargo, or CARGO.
+# Needs CARGO_TARGET_DIR and cargo, or CARGO.
 # Exit status: 0 when every seed generates and type-checks, 1 otherwise.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../typecheck/lib.sh"

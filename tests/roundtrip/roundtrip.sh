@@ -9,7 +9,7 @@
 #           cases/CASE.txt) | driver read CASE must find every value.
 #
 # Usage: roundtrip.sh --plugin PLUGIN --work DIR [--case NAME]...
-# Needs CARGO_TARGET_DIR (shared with the type-check tests) and cargo, or CARGO.
+# Needs CARGO_TARGET_DIR and cargo, or CARGO.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../typecheck/lib.sh"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

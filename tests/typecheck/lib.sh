@@ -23,7 +23,7 @@ tc_setup_cargo() {
         PATH="$(dirname "$CARGO"):$PATH"
     fi
     command -v cargo >/dev/null || tc_fail "cargo is not on PATH"
-    : "${CARGO_TARGET_DIR:?CARGO_TARGET_DIR must name the shared cargo target directory}"
+    : "${CARGO_TARGET_DIR:?CARGO_TARGET_DIR must name the cargo target directory}"
     export CARGO_TERM_COLOR=never
 }
 

@@ -11,7 +11,7 @@
 #   build script and no CMake;
 # - the packaged sources configure without GoogleTest (tests off), Release
 #   when no build type is given.
-# Both builds use the shared CARGO_TARGET_DIR, where the bundled generator is
+# Both builds use the one CARGO_TARGET_DIR, where the bundled generator is
 # built once, in «target»/tolvane-build/«version».
 #
 # Usage: packaged_crate.sh --work DIR
