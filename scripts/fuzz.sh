@@ -52,6 +52,14 @@ if [ -d tolvane/tests/fuzz_inputs ]; then cp tolvane/tests/fuzz_inputs/* "$seeds
 longest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
 echo "fuzz: $count requests compiled as seeds, the longest $longest bytes"
 
+# clang 16's sanitizer runtime looks for llvm-symbolizer-16, which comes
+# with Debian's large llvm-16 package; any llvm-symbolizer gives the reports
+# their functions, files and lines.
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+if [ -n "$symbolizer" ] && [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+    export ASAN_SYMBOLIZER_PATH=$symbolizer
+fi
+
 # Inputs up to TOLVANE_FUZZ_MAX_LEN bytes (default: the longest seed).
 nice -n 19 build/fuzz/tolvane/fuzz/tolvane-fuzz -fork=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -rss_limit_mb=2048 -timeout=10 -runs="$runs" -max_len="${TOLVANE_FUZZ_MAX_LEN:-$longest}" \

@@ -37,6 +37,14 @@ sanitized_run() {
     cmake -S . -B build/sanitize -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
         -DTOLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLVANE_UNITY_BUILD=ON
     cmake --build build/sanitize --target tolvane-tests
+    # clang 16's sanitizer runtime looks for llvm-symbolizer-16, which comes
+    # with Debian's large llvm-16 package; any llvm-symbolizer gives the
+    # reports their functions, files and lines.
+    local symbolizer
+    symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+    if [ -n "$symbolizer" ] && [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+        export ASAN_SYMBOLIZER_PATH=$symbolizer
+    fi
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" -LE typecheck
 }
