@@ -20,11 +20,10 @@ jobs=$(nproc)
 # in half the CPU time g++ takes (g++ builds the optimised tree, so both
 # compilers' warnings are seen). It runs beside the optimised configure,
 # build and tests, at a lower priority: it takes the core they leave idle
-# (configure steps, links, type-check tests waiting for cargo's lock on
-# their shared target directory) without holding them up. Its output goes to
-# build/sanitize.log and is printed once the optimised run has passed. Debug
-# information is line tables only (-g1): reports keep their files and lines,
-# and the build takes less time.
+# (configure steps, links, a long test left running alone) without holding
+# them up. Its output goes to build/sanitize.log and is printed once the
+# optimised run has passed. Debug information is line tables only (-g1):
+# reports keep their files and lines, and the build takes less time.
 mkdir -p build
 sanitize_log=build/sanitize.log
 sanitized_run() {

@@ -112,7 +112,7 @@ TEST(FormattedText, OwnershipCopiesDeeplyAndMovesLeaveAnEmptyText) {
     EXPECT_EQ(group, FormattedText());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
     EXPECT_TRUE(group.empty());         // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
-    const FormattedText& itself = moved;  // a self-assignment the compilers do not warn of
+    const FormattedText& itself = moved;  // self-assignment, through a reference: clang warns of `moved = moved`
     moved = itself;
     EXPECT_EQ(stringify(moved), "a\n    b\n\n\n");
     moved = copy;
