@@ -31,10 +31,10 @@ Result<UnionText> generate_union(const GeneratorContext& ctx, uint32_t discrimin
 
 // "Which", or "Which<A0,A1>" over the parameters bound to borrowing members.
 std::string which_enum_name(const std::vector<std::string>& type_parameters);
-// "WhichReader", or "WhichBuilder<'a,T>" keeping the struct's parameters
-// (in their order) that the members use.
 // Whether the Which enum has parameters of its own.
 enum class WhichForm { Plain, Generic };
+// "WhichReader", or "WhichBuilder<'a,T>" keeping the struct's parameters
+// (in their order) that the members use.
 std::string which_alias_name(Side side, WhichForm form, const std::vector<std::string>& param_names,
                              const UsedParams& used);
 
