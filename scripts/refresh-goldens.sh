@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rewrites every kept expectation of generated text from the current
 # generator: the golden files below tolvane/tests/goldens/ (the modules the
-# stand-in's tests compile among them) and the whole texts the unit tests
+# runtime's tests compile among them) and the whole texts the unit tests
 # expect, below tolvane/tests/expected/. Builds the plugin and the unit tests
 # in build/ (or $BUILD_DIR), runs the unit tests with
 # TOLVANE_REFRESH_GOLDENS=1, then prints the files that changed and their

@@ -2,7 +2,7 @@
 # Random-schema type-check: draws one schema per seed with the generator,
 # compiles it with capnp, generates its module with the plugin, and
 # type-checks the modules of many seeds in one scratch crate against the
-# runtime stand-in. A seed whose module does not compile is taken out and the
+# runtime. A seed whose module does not compile is taken out and the
 # rest checked again, until the crate is clean. With --minimise every failing
 # seed is shrunk (the generator leaves numbered items out while the failure
 # stays the same) and printed as a small schema.
@@ -11,7 +11,7 @@
 # generator writes a writer and a reader for each struct of the schema (data
 # fields filled with values drawn from the seed) and the message in capnp's
 # text format; the modules and drivers of a batch are built as one program
-# against the stand-in (the build is the type-check), and for each struct
+# against the runtime (the build is the type-check), and for each struct
 #   writer: its message, printed by capnp convert binary:text, must equal the
 #           expected text as capnp prints it;
 #   reader: the expected text, encoded by capnp convert text:binary, must read
@@ -206,7 +206,7 @@ name = "random-roundtrip-$(basename "$crate")"
 path = "src/main.rs"
 
 [dependencies]
-capnp = { path = "$TC_STAND_IN" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
 
 # No debug information: the generated modules are large, and a failure is
 # read from the driver's message, not from a debugger.

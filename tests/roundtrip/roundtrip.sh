@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fixture round trips with the reference tool `capnp`: generates the modules
 # of schemas/*.capnp and of the vesk-package schemas, builds the driver
-# (driver/, one cargo crate for every case) against the runtime stand-in, and
+# (driver/, one cargo crate for every case) against the runtime, and
 # runs every case of cases.txt in both directions:
 #   writer: driver write CASE | capnp convert binary:text SCHEMA TYPE
 #           must print exactly cases/CASE.txt;
@@ -64,7 +64,7 @@ name = "driver"
 path = "src/main.rs"
 
 [dependencies]
-capnp = { path = "$TC_STAND_IN" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
 
 # No debug information: the generated modules are large, and a failure is
 # read from the driver's message, not from a debugger.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the generator over real schemas, one request per file, and proves with
 # one `cargo check` that everything it generates type-checks against the
-# runtime stand-in. Files with a known reason not to type-check are checked
+# runtime. Files with a known reason not to type-check are checked
 # for generation only, and test.capnp for its exact refusal.
 #
 # Usage: corpus.sh --plugin PLUGIN --work DIR --corpus [DIR]

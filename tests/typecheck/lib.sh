@@ -1,9 +1,9 @@
 # Shared steps of the type-check tests: generate modules with the plugin, put
-# them in a scratch crate that depends on the runtime stand-in, cargo check it.
+# them in a scratch crate that depends on the runtime, cargo check it.
 # Source this file; it expects bash with `set -euo pipefail`.
 
 TC_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-TC_STAND_IN="$TC_REPO/rust/capnp-stand-in"
+TC_RUNTIME="$TC_REPO/crates/tolvane-runtime"
 TC_SKIP=77
 
 tc_fail() {
@@ -50,7 +50,7 @@ tc_module_name() {
 }
 
 # tc_write_crate CRATE_DIR NAME ENTRY...: a scratch library crate that
-# depends on the stand-in by path and declares one module per generated file.
+# depends on the runtime by path and declares one module per generated file.
 # An ENTRY is FILE, declared at the crate root (generated code names its own
 # module crate::«root»_capnp), or PARENT=FILE, declared under the module path
 # PARENT (a::b), for files generated under a parent module.
@@ -69,7 +69,7 @@ publish = false
 path = "src/lib.rs"
 
 [dependencies]
-capnp = { path = "$TC_STAND_IN" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
 
 [workspace]
 TOML

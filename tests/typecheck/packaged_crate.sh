@@ -7,7 +7,7 @@
 #   there, whose build script generates with the bundled generator (built
 #   from the tarball's C++ sources with CMake; no generator on PATH, none
 #   named by TOLVANE_PLUGIN) and writes a module file; the crate compiles
-#   against the runtime stand-in; a rebuild with nothing changed runs no
+#   against the runtime; a rebuild with nothing changed runs no
 #   build script and no CMake;
 # - the packaged sources configure without GoogleTest (tests off), Release
 #   when no build type is given.
@@ -93,7 +93,7 @@ edition = "2021"
 publish = false
 
 [dependencies]
-capnp = { path = "$TC_STAND_IN" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
 
 [build-dependencies]
 tolvane-build = { path = "$unpacked" }

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Generates Rust modules for a set of fixture schemas with the plugin and
-# proves with one `cargo check` that they type-check against the runtime
-# stand-in.
+# proves with one `cargo check` that they type-check against the runtime.
 #
 # Usage: typecheck.sh --plugin PLUGIN --work DIR --schemas DIR
 #            [--parent-module A::B] [--place MODULE=A::B]... [--each]

@@ -2,7 +2,7 @@
 # Builds crates/vesk-package with cargo: its build script runs the build step
 # (the program named by TOLVANE_BUILD_STEP), which generates the modules of
 # schemas/application.capnp and schemas/profile.capnp that the package then
-# compiles against the runtime stand-in.
+# compiles against the runtime.
 #
 # Usage: vesk_package.sh --build-step PROGRAM
 # Needs CARGO_TARGET_DIR and cargo, or CARGO.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks the runtime stand-in itself: the generated sample module (the golden
-# file tolvane/tests/goldens/stand_in_sample/sample_capnp.rs) and the user
+# Checks the runtime itself: the generated sample module (the golden
+# file tolvane/tests/goldens/runtime_sample/sample_capnp.rs) and the user
 # code on top of it type-check, its own tests pass (the data layer's wire
 # tests among them), and known-wrong variants of the sample module are
-# rejected, so the stand-in is not looser than a real runtime.
+# rejected, so the runtime is not looser than a real runtime.
 #
-# Usage: stand_in.sh --work DIR
+# Usage: runtime.sh --work DIR
 # Needs CARGO_TARGET_DIR and cargo, or CARGO.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -21,21 +21,21 @@ done
 tc_setup_cargo
 mkdir -p "$work"
 
-tc_cargo "$work/stand-in.log" test --manifest-path "$TC_STAND_IN/Cargo.toml" ||
-    tc_fail "the stand-in's own checks fail"
+tc_cargo "$work/runtime.log" test --manifest-path "$TC_RUNTIME/Cargo.toml" ||
+    tc_fail "the runtime's own checks fail"
 
-sample="$TC_REPO/tolvane/tests/goldens/stand_in_sample/sample_capnp.rs"
+sample="$TC_REPO/tolvane/tests/goldens/runtime_sample/sample_capnp.rs"
 crate="$work/mutant"
 mkdir -p "$crate/src"
 cat >"$crate/Cargo.toml" <<TOML
 [package]
-name = "stand-in-mutant"
+name = "runtime-mutant"
 version = "0.0.0"
 edition = "2021"
 publish = false
 
 [dependencies]
-capnp = { path = "$TC_STAND_IN" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
 
 [workspace]
 TOML
@@ -55,7 +55,7 @@ replace_once() {
 cp "$sample" "$crate/src/sample_capnp.rs"
 tc_check_crate "$crate" || tc_fail "the unchanged sample does not type-check as a crate of its own"
 
-# Each case of stand_in_mutations.txt: "== fault", then pairs "- text" and
+# Each case of runtime_mutations.txt: "== fault", then pairs "- text" and
 # "+ replacement" applied to a fresh copy of the sample; a line that starts
 # with none of "== ", "- ", "+ ", "#" continues the text before it.
 failures=0 cases=0
@@ -93,7 +93,7 @@ while IFS= read -r line || [[ -n "$line" ]]; do
             ((${#edits[@]})) || tc_fail "continuation line outside an edit: $line"
             edits[-1]+=$'\n'"$line" ;;
     esac
-done <"$(dirname "${BASH_SOURCE[0]}")/stand_in_mutations.txt"
+done <"$(dirname "${BASH_SOURCE[0]}")/runtime_mutations.txt"
 [[ -n "$name" ]] && run_case "$name" "${edits[@]}"
 
 ((failures == 0)) || tc_fail "$failures of $cases wrong variants were not rejected"

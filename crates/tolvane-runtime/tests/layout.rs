@@ -5,7 +5,7 @@
 
 #[allow(dead_code, unused_imports, clippy::all)]
 pub mod wire_capnp {
-    include!("../../../tolvane/tests/goldens/stand_in_wire/wire_capnp.rs");
+    include!("../../../tolvane/tests/goldens/runtime_wire/wire_capnp.rs");
 }
 
 use capnp::message::{self, HeapAllocator, ReaderOptions, SegmentArray};

@@ -547,7 +547,7 @@ impl<'a> PointerReader<'a> {
         Ok(read_blob(d.arena, d.seg, d.at, "data")?.unwrap_or(&[]))
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        Err(Error::unimplemented("capabilities are not implemented by this stand-in".to_string()))
+        Err(Error::unimplemented("capabilities are not implemented yet".to_string()))
     }
     pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
 }
@@ -1213,10 +1213,10 @@ impl<'a> PointerBuilder<'a> {
         self.arena.write_bytes(s, off, value);
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        Err(Error::unimplemented("capabilities are not implemented by this stand-in".to_string()))
+        Err(Error::unimplemented("capabilities are not implemented yet".to_string()))
     }
     pub fn set_capability(&mut self, cap: Box<dyn ClientHook>) {
-        unimplemented!("capabilities are not implemented by this stand-in")
+        unimplemented!("capabilities are not implemented yet")
     }
     pub fn copy_from(&mut self, other: PointerReader, canonicalize: bool) -> Result<()> {
         copy_pointer(self.arena, self.seg, self.at, &other)

@@ -3,7 +3,7 @@
 //! together with user code that reads, builds, calls and serves through it.
 
 pub mod sample_capnp {
-    include!("../../../tolvane/tests/goldens/stand_in_sample/sample_capnp.rs");
+    include!("../../../tolvane/tests/goldens/runtime_sample/sample_capnp.rs");
 }
 
 use capnp::capability::{FromClientHook, FromServer, Rc};

@@ -1,4 +1,4 @@
-# A small schema for the stand-in's wire tests. Its layout (offsets in the
+# A small schema for the runtime's wire tests. Its layout (offsets in the
 # comments, from `capnp compile -ocapnp wire.capnp`) is what the tests pass to
 # the layout API, the way generated accessors do.
 @0xe3a1b2c4d5f60718;

@@ -1,4 +1,4 @@
-//! Stand-in for the Cap'n Proto runtime library.
+//! The Cap'n Proto runtime that tolvane's generated modules run against.
 //!
 //! Every item here has the path, signature, lifetimes, generic parameters,
 //! trait bounds and const-ness that generated modules rely on, so that

@@ -1,13 +1,13 @@
-//! The stand-in's data layer on the wire: messages built through generated
+//! The data layer on the wire: messages built through generated
 //! code (the generator's output for tests/wire/wire.capnp, kept as the golden
-//! file tolvane/tests/goldens/stand_in_wire/wire_capnp.rs) and read back,
+//! file tolvane/tests/goldens/runtime_wire/wire_capnp.rs) and read back,
 //! compared with Debian's `capnp` tool in both directions, hand-made
 //! multi-segment messages, and malformed messages that must give errors, not
 //! panics.
 
 #[allow(dead_code, unused_imports, clippy::all)]
 pub mod wire_capnp {
-    include!("../../../tolvane/tests/goldens/stand_in_wire/wire_capnp.rs");
+    include!("../../../tolvane/tests/goldens/runtime_wire/wire_capnp.rs");
 }
 
 use std::io::Write;
