@@ -1,6 +1,6 @@
 //! Pointers of any type.
 
-use crate::capability::{ClientHook, FromTypelessPipeline, PipelineHook, PipelineOp};
+use crate::hooks::{ClientHook, FromClientHook, PipelineHook, PipelineOp};
 use crate::introspect;
 use crate::private::layout::{PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
@@ -42,7 +42,7 @@ impl<'a> Reader<'a> {
     pub fn get_as<T: FromPointerReader<'a>>(&self) -> Result<T> {
         T::get_from_pointer(&self.reader, None)
     }
-    pub fn get_as_capability<T: crate::capability::FromClientHook>(&self) -> Result<T> {
+    pub fn get_as_capability<T: FromClientHook>(&self) -> Result<T> {
         Ok(T::new(self.reader.get_capability()?))
     }
 }
@@ -106,7 +106,15 @@ impl<'a> FromPointerBuilder<'a> for Builder<'a> {
     }
 }
 
-/// A promised pointer, for calls on capabilities that a call has not yet returned.
+/// A typed pipeline made from an untyped one (generated `Pipeline` types,
+/// and interface clients, whose pipeline is the client itself).
+pub trait FromTypelessPipeline {
+    fn new(typeless: Pipeline) -> Self;
+}
+
+/// A promised pointer: the results of a call not yet returned (the
+/// pipeline's hook) and the pointer fields that lead from them to the
+/// pointer (its ops), for calls on capabilities the results will hold.
 pub struct Pipeline {
     hook: Box<dyn PipelineHook>,
     ops: Vec<PipelineOp>,
@@ -118,15 +126,19 @@ impl Pipeline {
     }
     /// The same promised pointer.
     pub fn noop(&self) -> Pipeline {
-        unimplemented!()
+        Pipeline { hook: self.hook.add_ref(), ops: self.ops.clone() }
     }
     /// The promised pointer in the given pointer field of the promised struct.
     pub fn get_pointer_field(&self, pointer_index: u16) -> Pipeline {
-        unimplemented!()
+        let mut ops = Vec::with_capacity(self.ops.len() + 1);
+        ops.extend_from_slice(&self.ops);
+        ops.push(PipelineOp::GetPointerField(pointer_index));
+        Pipeline { hook: self.hook.add_ref(), ops }
     }
-    /// The promised pointer as a capability.
+    /// The promised pointer as a capability: calls on it wait for the
+    /// results, or travel with them when the call's target is remote.
     pub fn as_cap(&self) -> Box<dyn ClientHook> {
-        unimplemented!()
+        self.hook.get_pipelined_cap(&self.ops)
     }
 }
 

@@ -7,19 +7,12 @@ use core::task::{Context, Poll};
 
 pub use std::rc::Rc;
 
+pub use crate::any_pointer::FromTypelessPipeline;
+pub use crate::hooks::{ClientHook, FromClientHook, PipelineHook, PipelineOp};
+
 use crate::any_pointer;
 use crate::traits::{Owned, Pipelined};
 use crate::{Error, MessageSize, Result};
-
-/// The runtime side of a capability reference.
-pub trait ClientHook {
-    fn add_ref(&self) -> Box<dyn ClientHook>;
-    fn new_call(&self, interface_id: u64, method_id: u16, size_hint: Option<MessageSize>) -> Request<any_pointer::Owned, any_pointer::Owned>;
-    fn get_brand(&self) -> usize;
-    fn get_ptr(&self) -> usize;
-    fn get_resolved(&self) -> Option<Box<dyn ClientHook>>;
-    fn when_more_resolved(&self) -> Option<Promise<Box<dyn ClientHook>, Error>>;
-}
 
 pub type DynClientHook = dyn ClientHook;
 
@@ -35,16 +28,6 @@ pub trait RequestHook {
     fn get(&mut self) -> any_pointer::Builder<'_>;
 }
 
-pub trait PipelineHook {
-    fn add_ref(&self) -> Box<dyn PipelineHook>;
-    fn get_pipelined_cap(&self, ops: &[PipelineOp]) -> Box<dyn ClientHook>;
-}
-
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub enum PipelineOp {
-    Noop,
-    GetPointerField(u16),
-}
 
 /// An untyped capability reference; typed clients wrap one.
 pub struct Client {
@@ -77,18 +60,6 @@ impl Clone for Client {
     }
 }
 
-/// A typed client made from, and turned back into, a capability reference.
-pub trait FromClientHook {
-    fn new(hook: Box<dyn ClientHook>) -> Self;
-    fn into_client_hook(self) -> Box<dyn ClientHook>;
-    fn as_client_hook(&self) -> &dyn ClientHook;
-    fn cast_to<T: FromClientHook + Sized>(self) -> T
-    where
-        Self: Sized,
-    {
-        FromClientHook::new(self.into_client_hook())
-    }
-}
 
 impl FromClientHook for Client {
     fn new(hook: Box<dyn ClientHook>) -> Client {
@@ -102,10 +73,6 @@ impl FromClientHook for Client {
     }
 }
 
-/// A typed pipeline made from an untyped one.
-pub trait FromTypelessPipeline {
-    fn new(typeless: any_pointer::Pipeline) -> Self;
-}
 
 /// A client type that can be made from a local server implementation `S`.
 pub trait FromServer<S>: FromClientHook {

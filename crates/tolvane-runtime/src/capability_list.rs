@@ -2,7 +2,7 @@
 
 use core::marker::PhantomData;
 
-use crate::capability::FromClientHook;
+use crate::hooks::{ClientHook, FromClientHook};
 use crate::introspect;
 use crate::private::layout::{ElementSize, ListBuilder, ListReader, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
@@ -91,8 +91,8 @@ impl<'a, T: FromClientHook> Builder<'a, T> {
     pub fn is_empty(&self) -> bool {
         self.builder.is_empty()
     }
-    pub fn set(&mut self, index: u32, value: Box<dyn crate::capability::ClientHook>) {
-        unimplemented!()
+    pub fn set(&mut self, index: u32, value: Box<dyn ClientHook>) {
+        self.builder.reborrow().get_pointer_element(index).set_capability(value)
     }
     pub fn into_reader(self) -> Reader<'a, T> {
         Reader { marker: PhantomData, reader: self.builder.into_reader() }

@@ -4,7 +4,7 @@ use core::marker::PhantomData;
 
 use crate::private::arena::GeneratedCodeArena;
 use crate::private::arena::ArenaRef;
-use crate::private::layout::PointerReader;
+use crate::private::layout::{Caps, PointerReader};
 use crate::traits::{FromPointerReader, Owned};
 use crate::Result;
 
@@ -21,7 +21,7 @@ impl<T> Reader<T> {
 
 impl<T: Owned> Reader<T> {
     pub fn get(&self) -> Result<<T as Owned>::Reader<'static>> {
-        let root = PointerReader::root(ArenaRef::Words(self.arena.words()), i32::MAX);
+        let root = PointerReader::root(ArenaRef::Words(self.arena.words()), Caps::None, i32::MAX);
         FromPointerReader::get_from_pointer(&root, None)
     }
 }

@@ -19,6 +19,7 @@ pub mod data_list;
 pub mod dynamic_struct;
 pub mod dynamic_value;
 pub mod enum_list;
+mod hooks;
 pub mod introspect;
 pub mod list_list;
 pub mod message;

@@ -1,7 +1,7 @@
 //! Messages: the segments of a message being built or read, and its root.
 
 use crate::private::arena::{ArenaRef, BuilderArena, ReadArena, ReadLimiter, Seg};
-use crate::private::layout::{PointerBuilder, PointerReader};
+use crate::private::layout::{CapTable, Caps, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, Owned, SetterInput};
 use crate::{Error, Result};
 
@@ -104,12 +104,15 @@ impl<S: ReaderSegments> Reader<S> {
 
     /// The root object, read as `T`.
     pub fn get_root<'a, T: FromPointerReader<'a>>(&'a self) -> Result<T> {
+        T::get_from_pointer(&self.root(Caps::None)?, None)
+    }
+
+    /// The root pointer, reading capabilities from `caps`.
+    pub(crate) fn root<'a>(&'a self, caps: Caps<'a>) -> Result<PointerReader<'a>> {
         match self.arena.segments.get_segment(0) {
-            Some(seg) if seg.len() >= 8 => {}
-            _ => return Err(Error::failed("the message has no root pointer: its first segment is empty".to_string())),
+            Some(seg) if seg.len() >= 8 => Ok(PointerReader::root(ArenaRef::Reader(&self.arena), caps, self.nesting_limit)),
+            _ => Err(Error::failed("the message has no root pointer: its first segment is empty".to_string())),
         }
-        let root = PointerReader::root(ArenaRef::Reader(&self.arena), self.nesting_limit);
-        T::get_from_pointer(&root, None)
     }
 
     pub fn into_segments(self) -> S {
@@ -165,7 +168,12 @@ impl Builder {
     }
 
     fn root(&mut self) -> PointerBuilder<'_> {
-        PointerBuilder::root(&self.arena)
+        PointerBuilder::root(&self.arena, Caps::None)
+    }
+
+    /// The root pointer, with `caps` as the message's capability table.
+    pub(crate) fn root_with_caps<'a>(&'a mut self, caps: &'a mut CapTable) -> PointerBuilder<'a> {
+        PointerBuilder::root(&self.arena, Caps::building(caps))
     }
 
     /// Makes the root a new, empty object of type `T`.
@@ -180,7 +188,7 @@ impl Builder {
 
     /// The root object, read as `T`.
     pub fn get_root_as_reader<'a, T: FromPointerReader<'a>>(&'a self) -> Result<T> {
-        let root = PointerBuilder::root(&self.arena).into_reader();
+        let root = PointerBuilder::root(&self.arena, Caps::None).into_reader();
         T::get_from_pointer(&root, None)
     }
 

@@ -500,3 +500,93 @@ fn a_segment_table_that_claims_more_than_the_stream_holds_allocates_no_more() {
     let err = serialize::read_message(&bytes[..], options).err().expect("a truncated message");
     assert!(err.extra.contains("premature end"), "{err}");
 }
+
+/// A capability that only counts the references to it that are alive.
+struct Counted {
+    tag: u32,
+    alive: std::rc::Rc<core::cell::Cell<i32>>,
+}
+
+impl Counted {
+    fn new(tag: u32, alive: &std::rc::Rc<core::cell::Cell<i32>>) -> Box<dyn capnp::capability::ClientHook> {
+        alive.set(alive.get() + 1);
+        Box::new(Counted { tag, alive: alive.clone() })
+    }
+}
+
+impl capnp::capability::ClientHook for Counted {
+    fn add_ref(&self) -> Box<dyn capnp::capability::ClientHook> {
+        Counted::new(self.tag, &self.alive)
+    }
+    fn as_any(&self) -> &dyn core::any::Any {
+        self
+    }
+}
+
+impl Drop for Counted {
+    fn drop(&mut self) {
+        self.alive.set(self.alive.get() - 1);
+    }
+}
+
+fn tag_of(hook: capnp::Result<Box<dyn capnp::capability::ClientHook>>) -> capnp::Result<u32> {
+    Ok(hook?.as_any().downcast_ref::<Counted>().expect("a Counted").tag)
+}
+
+#[test]
+fn capability_pointers_index_their_message_cap_table() {
+    use capnp::capability::FromClientHook;
+    use capnp::private::layout::CapTable;
+    use capnp::traits::{Imbue, ImbueMut};
+    let alive = std::rc::Rc::new(core::cell::Cell::new(0));
+    let cap_of = |any: any_pointer::Reader<'_>| tag_of(any.get_as_capability::<capnp::capability::Client>().map(|c| c.into_client_hook()));
+
+    let mut caps = CapTable::new();
+    let mut message = message::Builder::new_default();
+    {
+        let mut item = message.init_root::<item::Builder<'_>>();
+        item.imbue_mut(&mut caps);
+        item.reborrow().init_any().set_as_capability(Counted::new(7, &alive));
+        item.reborrow().init_child().init_any().set_as_capability(Counted::new(8, &alive));
+        // Overwriting a capability drops the table's reference to the old one.
+        item.reborrow().get_child().unwrap().init_any().set_as_capability(Counted::new(9, &alive));
+        assert_eq!(alive.get(), 2);
+        assert_eq!(cap_of(item.reborrow().get_any().into_reader()).ok(), Some(7));
+        assert_eq!(cap_of(item.reborrow().into_reader().get_child().unwrap().get_any()).ok(), Some(9));
+    }
+    assert_eq!(caps.iter().map(|c| c.is_some()).collect::<Vec<_>>(), [true, false, true]);
+    let segments: Vec<Vec<u8>> = message.get_segments_for_output().iter().map(|s| s.to_vec()).collect();
+    let words = words_of(&segments[0]);
+    // The root's `any` (pointer 5 of the struct) holds index 0.
+    assert!(words.contains(&3), "{words:x?}");
+    assert!(words.contains(&(3 | 2 << 32)), "{words:x?}");
+
+    let slices: Vec<&[u8]> = segments.iter().map(|s| &s[..]).collect();
+    let read = message::Reader::new(SegmentArray::new(&slices), ReaderOptions::new());
+    let mut root = read.get_root::<item::Reader<'_>>().unwrap();
+    // Without a table, a capability pointer is an error, not a panic.
+    assert!(cap_of(root.get_any()).is_err());
+    root.imbue(&caps);
+    assert_eq!(cap_of(root.get_any()).ok(), Some(7));
+    assert_eq!(cap_of(root.get_child().unwrap().get_any()).ok(), Some(9));
+    assert!(root.get_child().unwrap().get_any().get_as::<capnp::text::Reader<'_>>().is_err());
+    assert!(cap_of(read.get_root::<any_pointer::Reader<'_>>().unwrap()).is_err(), "a struct pointer");
+    let short: CapTable = vec![None];
+    let mut dangling = read.get_root::<item::Reader<'_>>().unwrap();
+    dangling.imbue(&short);
+    assert!(cap_of(dangling.get_any()).is_err(), "an entry that was dropped");
+    assert!(cap_of(dangling.get_child().unwrap().get_any()).is_err(), "an index past the table's end");
+
+    // A copy into another message adds references to that message's table.
+    let before = alive.get();
+    let mut other_caps = CapTable::new();
+    let mut other = message::Builder::new_default();
+    let mut copy = other.init_root::<item::Builder<'_>>();
+    copy.imbue_mut(&mut other_caps);
+    copy.set_child(root).unwrap();
+    assert_eq!(cap_of(copy.reborrow().get_child().unwrap().get_child().unwrap().get_any().into_reader()).ok(), Some(9));
+    assert_eq!(alive.get(), before + 2);
+    drop(other_caps);
+    drop(caps);
+    assert_eq!(alive.get(), 0);
+}

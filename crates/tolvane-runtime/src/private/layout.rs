@@ -7,11 +7,15 @@
 //! never a panic. A builder holds the same kind of position in a
 //! `BuilderArena`, which allocates objects and adds segments as they fill.
 
-use crate::capability::ClientHook;
+use core::cell::Cell;
+
+use crate::hooks::ClientHook;
 use crate::private::arena::{ArenaRef, BuilderArena, Seg};
 use crate::{data, text, Error, MessageSize, Result, Word};
 
-/// Capabilities a message refers to, by index.
+/// Capabilities a message refers to, by index: a capability pointer holds
+/// an index into its message's table. An entry is `None` once the pointer
+/// that held it is cleared or overwritten.
 pub type CapTable = Vec<Option<Box<dyn ClientHook>>>;
 
 #[derive(Clone, Copy)]
@@ -21,6 +25,70 @@ pub enum CapTableReader<'a> {
 
 pub enum CapTableBuilder<'a> {
     Plain(&'a mut CapTable),
+}
+
+impl<'a> From<CapTableReader<'a>> for Caps<'a> {
+    fn from(table: CapTableReader<'a>) -> Caps<'a> {
+        let CapTableReader::Plain(table) = table;
+        Caps::Read(table)
+    }
+}
+
+/// The cap table that a reader or builder and everything reached through it
+/// use: none (a message read from bytes alone, a default), one only read, or
+/// the table of a message being built, behind a `Cell` so that all builders
+/// of the message share it while any of them adds to it.
+#[derive(Clone, Copy)]
+pub(crate) enum Caps<'a> {
+    None,
+    Read(&'a CapTable),
+    Build(&'a Cell<CapTable>),
+}
+
+impl<'a> Caps<'a> {
+    pub(crate) fn building(table: &'a mut CapTable) -> Caps<'a> {
+        Caps::Build(Cell::from_mut(table))
+    }
+
+    /// A new reference to the capability at `index`.
+    fn get(self, index: u32) -> Result<Box<dyn ClientHook>> {
+        let found = match self {
+            Caps::None => return Err(failed("a capability pointer in a message that carries no capabilities")),
+            Caps::Read(table) => table.get(index as usize).and_then(|c| c.as_ref().map(|c| c.add_ref())),
+            Caps::Build(cell) => {
+                let table = cell.take();
+                let found = table.get(index as usize).and_then(|c| c.as_ref().map(|c| c.add_ref()));
+                cell.set(table);
+                found
+            }
+        };
+        found.ok_or_else(|| Error::failed(format!("capability pointer {index} is not in the message's capability table")))
+    }
+
+    /// Adds `cap` to the table; gives its index.
+    fn push(self, cap: Box<dyn ClientHook>) -> u32 {
+        let Caps::Build(cell) = self else {
+            panic!(
+                "a capability set in a message without a capability table: a message::Builder has none; the \
+                 params and results of calls have one, and imbue_mut gives a builder one"
+            )
+        };
+        let mut table = cell.take();
+        let index = u32::try_from(table.len()).expect("more capabilities than a pointer can index");
+        table.push(Some(cap));
+        cell.set(table);
+        index
+    }
+
+    /// Drops the table's reference at `index`, once no pointer holds it.
+    fn release(self, index: u32) {
+        if let Caps::Build(cell) = self {
+            let mut table = cell.take();
+            let cap = table.get_mut(index as usize).and_then(Option::take);
+            cell.set(table);
+            drop(cap);
+        }
+    }
 }
 
 /// Size of a struct's data section (words) and pointer section (pointers).
@@ -266,6 +334,18 @@ fn far_pointer(seg: u32, at: u32, double: bool) -> u64 {
     FAR | (double as u64) << 2 | (at as u64) << 3 | (seg as u64) << 32
 }
 
+/// The cap table index a capability pointer holds.
+fn capability_index(p: u64) -> Result<u32> {
+    if kind(p) != OTHER || (p as u32) >> 2 != 0 {
+        return Err(failed("expected a capability pointer, found a pointer of another kind"));
+    }
+    Ok((p >> 32) as u32)
+}
+
+fn capability_pointer(index: u32) -> u64 {
+    OTHER | (index as u64) << 32
+}
+
 fn failed(message: &str) -> Error {
     Error::failed(message.to_string())
 }
@@ -332,7 +412,7 @@ fn pointer_word(arena: ArenaRef<'_>, seg_id: u32, at: usize) -> Result<u64> {
     arena.segment(seg_id)?.word(at).ok_or_else(|| failed("pointer lies outside its segment"))
 }
 
-fn read_struct<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, nesting: i32) -> Result<Option<StructReader<'a>>> {
+fn read_struct<'a>(arena: ArenaRef<'a>, caps: Caps<'a>, seg_id: u32, at: usize, nesting: i32) -> Result<Option<StructReader<'a>>> {
     let p = pointer_word(arena, seg_id, at)?;
     if p == 0 {
         return Ok(None);
@@ -350,6 +430,7 @@ fn read_struct<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, nesting: i32) ->
     arena.charge(data + pointers)?;
     Ok(Some(StructReader {
         arena,
+        caps,
         seg: t.seg_id,
         data: start * 8,
         pointers: start + data as usize,
@@ -364,6 +445,7 @@ fn read_struct<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, nesting: i32) ->
 /// with such a field); without, it is taken as it is encoded.
 fn read_list<'a>(
     arena: ArenaRef<'a>,
+    caps: Caps<'a>,
     seg_id: u32,
     at: usize,
     nesting: i32,
@@ -400,6 +482,7 @@ fn read_list<'a>(
         arena.charge(if per_element == 0 { count } else { count_field })?;
         ListReader {
             arena,
+            caps,
             seg: t.seg_id,
             ptr: (start + 1) * 8,
             element_count: count as u32,
@@ -418,6 +501,7 @@ fn read_list<'a>(
         arena.charge(if step == 0 { count_field } else { words })?;
         ListReader {
             arena,
+            caps,
             seg: t.seg_id,
             ptr: start * 8,
             element_count: count_field as u32,
@@ -478,7 +562,7 @@ fn text_of(bytes: &[u8]) -> Result<&[u8]> {
 fn default_pointer(default: Option<&[Word]>) -> PointerReader<'_> {
     match default {
         Some(words) if !words.is_empty() => {
-            PointerReader { arena: ArenaRef::Words(words), seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+            PointerReader { arena: ArenaRef::Words(words), caps: Caps::None, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
         }
         _ => PointerReader::new_default(),
     }
@@ -490,6 +574,7 @@ fn default_pointer(default: Option<&[Word]>) -> PointerReader<'_> {
 #[derive(Clone, Copy)]
 pub struct PointerReader<'a> {
     arena: ArenaRef<'a>,
+    caps: Caps<'a>,
     seg: u32,
     at: usize,
     nesting_limit: i32,
@@ -497,10 +582,10 @@ pub struct PointerReader<'a> {
 
 impl<'a> PointerReader<'a> {
     pub fn new_default<'b>() -> PointerReader<'b> {
-        PointerReader { arena: ArenaRef::Null, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+        PointerReader { arena: ArenaRef::Null, caps: Caps::None, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
     }
-    pub(crate) fn root(arena: ArenaRef<'a>, nesting_limit: i32) -> PointerReader<'a> {
-        PointerReader { arena, seg: 0, at: 0, nesting_limit }
+    pub(crate) fn root(arena: ArenaRef<'a>, caps: Caps<'a>, nesting_limit: i32) -> PointerReader<'a> {
+        PointerReader { arena, caps, seg: 0, at: 0, nesting_limit }
     }
     pub fn is_null(&self) -> bool {
         pointer_word(self.arena, self.seg, self.at).map_or(true, |p| p == 0)
@@ -511,23 +596,23 @@ impl<'a> PointerReader<'a> {
         Ok(size)
     }
     pub fn get_struct(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
-        if let Some(s) = read_struct(self.arena, self.seg, self.at, self.nesting_limit)? {
+        if let Some(s) = read_struct(self.arena, self.caps, self.seg, self.at, self.nesting_limit)? {
             return Ok(s);
         }
         let d = default_pointer(default);
-        Ok(read_struct(d.arena, d.seg, d.at, d.nesting_limit)?.unwrap_or_else(StructReader::new_default))
+        Ok(read_struct(d.arena, d.caps, d.seg, d.at, d.nesting_limit)?.unwrap_or_else(StructReader::new_default))
     }
     pub fn get_list(&self, expected_element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListReader<'a>> {
-        if let Some(l) = read_list(self.arena, self.seg, self.at, self.nesting_limit, Some(expected_element_size))? {
+        if let Some(l) = read_list(self.arena, self.caps, self.seg, self.at, self.nesting_limit, Some(expected_element_size))? {
             return Ok(l);
         }
         let d = default_pointer(default);
-        Ok(read_list(d.arena, d.seg, d.at, d.nesting_limit, Some(expected_element_size))?
+        Ok(read_list(d.arena, d.caps, d.seg, d.at, d.nesting_limit, Some(expected_element_size))?
             .unwrap_or_else(|| ListReader::empty(expected_element_size)))
     }
     /// The list as it is encoded, for copying.
     pub(crate) fn get_list_as_encoded(&self) -> Result<Option<ListReader<'a>>> {
-        read_list(self.arena, self.seg, self.at, self.nesting_limit, None)
+        read_list(self.arena, self.caps, self.seg, self.at, self.nesting_limit, None)
     }
     pub fn get_text(&self, default: Option<&'a [Word]>) -> Result<text::Reader<'a>> {
         if let Some(bytes) = read_blob(self.arena, self.seg, self.at, "text")? {
@@ -547,14 +632,18 @@ impl<'a> PointerReader<'a> {
         Ok(read_blob(d.arena, d.seg, d.at, "data")?.unwrap_or(&[]))
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        Err(Error::unimplemented("capabilities are not implemented yet".to_string()))
+        let p = pointer_word(self.arena, self.seg, self.at)?;
+        self.caps.get(capability_index(p)?)
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
+        self.caps = cap_table.into();
+    }
 }
 
 #[derive(Clone, Copy)]
 pub struct StructReader<'a> {
     arena: ArenaRef<'a>,
+    caps: Caps<'a>,
     seg: u32,
     /// Byte offset of the data section in the segment.
     data: usize,
@@ -570,6 +659,7 @@ impl<'a> StructReader<'a> {
     pub fn new_default<'b>() -> StructReader<'b> {
         StructReader {
             arena: ArenaRef::Null,
+            caps: Caps::None,
             seg: 0,
             data: 0,
             pointers: 0,
@@ -578,7 +668,9 @@ impl<'a> StructReader<'a> {
             nesting_limit: TRUSTED_NESTING,
         }
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
+        self.caps = cap_table.into();
+    }
     pub fn get_data_section_size(&self) -> u32 {
         self.data_size
     }
@@ -611,7 +703,13 @@ impl<'a> StructReader<'a> {
     }
     pub fn get_pointer_field(&self, ptr_index: usize) -> PointerReader<'a> {
         if ptr_index < self.pointer_count as usize {
-            PointerReader { arena: self.arena, seg: self.seg, at: self.pointers + ptr_index, nesting_limit: self.nesting_limit }
+            PointerReader {
+                arena: self.arena,
+                caps: self.caps,
+                seg: self.seg,
+                at: self.pointers + ptr_index,
+                nesting_limit: self.nesting_limit,
+            }
         } else {
             PointerReader::new_default()
         }
@@ -637,6 +735,7 @@ impl<'a> StructReader<'a> {
 #[derive(Clone, Copy)]
 pub struct ListReader<'a> {
     arena: ArenaRef<'a>,
+    caps: Caps<'a>,
     seg: u32,
     /// Byte offset of the first element in the segment.
     ptr: usize,
@@ -655,6 +754,7 @@ impl<'a> ListReader<'a> {
     fn empty(element_size: ElementSize) -> ListReader<'a> {
         ListReader {
             arena: ArenaRef::Null,
+            caps: Caps::None,
             seg: 0,
             ptr: 0,
             element_count: 0,
@@ -685,6 +785,7 @@ impl<'a> ListReader<'a> {
         let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
         StructReader {
             arena: self.arena,
+            caps: self.caps,
             seg: self.seg,
             data,
             pointers: (data + self.struct_data_size as usize / 8) / 8,
@@ -696,7 +797,9 @@ impl<'a> ListReader<'a> {
     pub fn get_pointer_element(self, index: u32) -> PointerReader<'a> {
         self.get_struct_element(index).get_pointer_field(0)
     }
-    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {}
+    pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
+        self.caps = cap_table.into();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -809,10 +912,16 @@ fn transfer_pointer(arena: &BuilderArena, seg: u32, at: usize, from_seg: u32, fr
 
 /// Zeroes the pointer at (seg, at) and the object it owns, so that a cleared
 /// or overwritten field leaves no bytes of its old value in the message.
-fn zero_pointer(arena: &BuilderArena, seg: u32, at: usize) {
+fn zero_pointer(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize) {
     let p = arena.word(seg, at);
     arena.set_word(seg, at, 0);
-    if p == 0 || kind(p) == OTHER {
+    if p == 0 {
+        return;
+    }
+    if kind(p) == OTHER {
+        if let Ok(index) = capability_index(p) {
+            caps.release(index);
+        }
         return;
     }
     if kind(p) == FAR {
@@ -821,26 +930,26 @@ fn zero_pointer(arena: &BuilderArena, seg: u32, at: usize) {
         if (p >> 2) & 1 == 0 {
             let tag = arena.word(pad_seg, pad);
             arena.set_word(pad_seg, pad, 0);
-            zero_object(arena, pad_seg, (pad as i64 + 1 + offset(tag)) as usize, tag);
+            zero_object(arena, caps, pad_seg, (pad as i64 + 1 + offset(tag)) as usize, tag);
         } else {
             let far = arena.word(pad_seg, pad);
             let tag = arena.word(pad_seg, pad + 1);
             arena.set_word(pad_seg, pad, 0);
             arena.set_word(pad_seg, pad + 1, 0);
-            zero_object(arena, (far >> 32) as u32, ((far as u32) >> 3) as usize, tag);
+            zero_object(arena, caps, (far >> 32) as u32, ((far as u32) >> 3) as usize, tag);
         }
         return;
     }
-    zero_object(arena, seg, (at as i64 + 1 + offset(p)) as usize, p);
+    zero_object(arena, caps, seg, (at as i64 + 1 + offset(p)) as usize, p);
 }
 
-fn zero_object(arena: &BuilderArena, seg: u32, start: usize, tag: u64) {
+fn zero_object(arena: &BuilderArena, caps: Caps<'_>, seg: u32, start: usize, tag: u64) {
     match kind(tag) {
         STRUCT => {
             let data = ((tag >> 32) & 0xffff) as usize;
             let pointers = (tag >> 48) as usize;
             for i in 0..pointers {
-                zero_pointer(arena, seg, start + data + i);
+                zero_pointer(arena, caps, seg, start + data + i);
             }
             arena.zero(seg, start * 8, (data + pointers) * 8);
         }
@@ -855,14 +964,14 @@ fn zero_object(arena: &BuilderArena, seg: u32, start: usize, tag: u64) {
                     let pointers = (element_tag >> 48) as usize;
                     for e in 0..elements {
                         for i in 0..pointers {
-                            zero_pointer(arena, seg, start + 1 + e * (data + pointers) + data + i);
+                            zero_pointer(arena, caps, seg, start + 1 + e * (data + pointers) + data + i);
                         }
                     }
                     arena.zero(seg, start * 8, (count + 1) * 8);
                 }
                 ElementSize::Pointer => {
                     for i in 0..count {
-                        zero_pointer(arena, seg, start + i);
+                        zero_pointer(arena, caps, seg, start + i);
                     }
                     arena.zero(seg, start * 8, count * 8);
                 }
@@ -877,32 +986,35 @@ fn zero_object(arena: &BuilderArena, seg: u32, start: usize, tag: u64) {
 }
 
 /// Deep-copies what `src` points to into the pointer at (seg, at).
-fn copy_pointer(arena: &BuilderArena, seg: u32, at: usize, src: &PointerReader<'_>) -> Result<()> {
-    zero_pointer(arena, seg, at);
+fn copy_pointer(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &PointerReader<'_>) -> Result<()> {
+    zero_pointer(arena, caps, seg, at);
     let p = pointer_word(src.arena, src.seg, src.at)?;
     if p == 0 {
         return Ok(());
     }
     let t = follow(src.arena, src.seg, src.at, p)?;
     match kind(t.tag) {
-        STRUCT => copy_struct(arena, seg, at, &src.get_struct(None)?),
+        STRUCT => copy_struct(arena, caps, seg, at, &src.get_struct(None)?),
         LIST => match src.get_list_as_encoded()? {
-            Some(list) => copy_list(arena, seg, at, &list),
+            Some(list) => copy_list(arena, caps, seg, at, &list),
             None => Ok(()),
         },
         _ => {
-            if (t.tag as u32) >> 2 != 0 {
-                return Err(failed("unknown kind of pointer"));
+            let index = capability_index(t.tag)?;
+            if matches!(src.caps, Caps::None) || matches!(caps, Caps::None) {
+                // Without both tables the index is all there is to copy.
+                arena.set_word(seg, at, t.tag);
+            } else {
+                let cap = src.caps.get(index)?;
+                arena.set_word(seg, at, capability_pointer(caps.push(cap)));
             }
-            // A capability's index is copied as it is.
-            arena.set_word(seg, at, t.tag);
             Ok(())
         }
     }
 }
 
-fn copy_struct(arena: &BuilderArena, seg: u32, at: usize, src: &StructReader<'_>) -> Result<()> {
-    zero_pointer(arena, seg, at);
+fn copy_struct(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &StructReader<'_>) -> Result<()> {
+    zero_pointer(arena, caps, seg, at);
     let data = (src.data_size as u64).div_ceil(64);
     let pointers = src.pointer_count as u64;
     if data + pointers == 0 {
@@ -912,32 +1024,32 @@ fn copy_struct(arena: &BuilderArena, seg: u32, at: usize, src: &StructReader<'_>
     let (s, w) = allocate_object(arena, seg, at, data + pointers, struct_tag(data, pointers));
     arena.write_bytes(s, w * 8, src.data_bytes()?);
     for i in 0..pointers as usize {
-        copy_pointer(arena, s, w + data as usize + i, &src.get_pointer_field(i))?;
+        copy_pointer(arena, caps, s, w + data as usize + i, &src.get_pointer_field(i))?;
     }
     Ok(())
 }
 
-fn copy_list(arena: &BuilderArena, seg: u32, at: usize, src: &ListReader<'_>) -> Result<()> {
-    zero_pointer(arena, seg, at);
+fn copy_list(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &ListReader<'_>) -> Result<()> {
+    zero_pointer(arena, caps, seg, at);
     let count = src.element_count as u64;
     match src.element_size {
         ElementSize::InlineComposite => {
             let data = src.struct_data_size as u64 / 64;
             let pointers = src.struct_pointer_count as u64;
-            let list = init_struct_list(arena, seg, at, count as u32, data as u16, pointers as u16);
+            let list = init_struct_list(arena, caps, seg, at, count as u32, data as u16, pointers as u16);
             for i in 0..src.element_count {
                 let from = src.get_struct_element(i);
                 let to = list.element(i);
                 arena.write_bytes(to.seg, to.data, from.data_bytes()?);
                 for j in 0..pointers as usize {
-                    copy_pointer(arena, to.seg, to.pointers + j, &from.get_pointer_field(j))?;
+                    copy_pointer(arena, caps, to.seg, to.pointers + j, &from.get_pointer_field(j))?;
                 }
             }
         }
         ElementSize::Pointer => {
             let (s, w) = allocate_object(arena, seg, at, count, list_tag(ElementSize::Pointer, count));
             for i in 0..src.element_count {
-                copy_pointer(arena, s, w + i as usize, &src.get_pointer_element(i))?;
+                copy_pointer(arena, caps, s, w + i as usize, &src.get_pointer_element(i))?;
             }
         }
         size => {
@@ -957,14 +1069,14 @@ fn copy_list(arena: &BuilderArena, seg: u32, at: usize, src: &ListReader<'_>) ->
     Ok(())
 }
 
-fn init_struct_list<'a>(arena: &'a BuilderArena, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
-    zero_pointer(arena, seg, at);
-    init_struct_list_keeping(arena, seg, at, count, data, pointers)
+fn init_struct_list<'a>(arena: &'a BuilderArena, caps: Caps<'a>, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
+    zero_pointer(arena, caps, seg, at);
+    init_struct_list_keeping(arena, caps, seg, at, count, data, pointers)
 }
 
 /// A new list of structs for the pointer at (seg, at), leaving what it
 /// pointed to before in place.
-fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
+fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, caps: Caps<'a>, seg: u32, at: usize, count: u32, data: u16, pointers: u16) -> ListBuilder<'a> {
     let per_element = data as u64 + pointers as u64;
     let words = count as u64 * per_element;
     assert!(words < 1 << 29, "a list of {count} structs of {per_element} words is too large");
@@ -972,6 +1084,7 @@ fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, seg: u32, at: usize, co
     arena.set_word(s, w, STRUCT | (count as u64) << 2 | struct_tag(data as u64, pointers as u64));
     ListBuilder {
         arena,
+        caps,
         seg: s,
         ptr: (w + 1) * 8,
         element_count: count,
@@ -987,34 +1100,47 @@ fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, seg: u32, at: usize, co
 
 pub struct PointerBuilder<'a> {
     arena: &'a BuilderArena,
+    caps: Caps<'a>,
     seg: u32,
     at: usize,
 }
 
 impl<'a> PointerBuilder<'a> {
-    pub(crate) fn root(arena: &'a BuilderArena) -> PointerBuilder<'a> {
-        PointerBuilder { arena, seg: 0, at: 0 }
+    pub(crate) fn root(arena: &'a BuilderArena, caps: Caps<'a>) -> PointerBuilder<'a> {
+        PointerBuilder { arena, caps, seg: 0, at: 0 }
     }
     fn word(&self) -> u64 {
         self.arena.word(self.seg, self.at)
     }
     pub fn reborrow(&mut self) -> PointerBuilder<'_> {
-        PointerBuilder { arena: self.arena, seg: self.seg, at: self.at }
+        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, at: self.at }
     }
     pub fn is_null(&self) -> bool {
         self.word() == 0
     }
     pub fn into_reader(self) -> PointerReader<'a> {
-        PointerReader { arena: ArenaRef::Builder(self.arena), seg: self.seg, at: self.at, nesting_limit: TRUSTED_NESTING }
+        PointerReader {
+            arena: ArenaRef::Builder(self.arena),
+            caps: self.caps,
+            seg: self.seg,
+            at: self.at,
+            nesting_limit: TRUSTED_NESTING,
+        }
     }
     pub fn as_reader(&self) -> PointerReader<'_> {
-        PointerReader { arena: ArenaRef::Builder(self.arena), seg: self.seg, at: self.at, nesting_limit: TRUSTED_NESTING }
+        PointerReader {
+            arena: ArenaRef::Builder(self.arena),
+            caps: self.caps,
+            seg: self.seg,
+            at: self.at,
+            nesting_limit: TRUSTED_NESTING,
+        }
     }
     /// Fills a null pointer with a copy of `default`; gives whether it is still null.
     fn fill_default(&self, default: Option<&[Word]>) -> Result<bool> {
         if self.is_null() {
             if let Some(words) = default {
-                copy_pointer(self.arena, self.seg, self.at, &default_pointer(Some(words)))?;
+                copy_pointer(self.arena, self.caps, self.seg, self.at, &default_pointer(Some(words)))?;
             }
         }
         Ok(self.is_null())
@@ -1024,12 +1150,12 @@ impl<'a> PointerBuilder<'a> {
             return Ok(self.init_struct(size));
         }
         let arena = self.arena;
-        let r = read_struct(ArenaRef::Builder(arena), self.seg, self.at, TRUSTED_NESTING)?
+        let r = read_struct(ArenaRef::Builder(arena), self.caps, self.seg, self.at, TRUSTED_NESTING)?
             .ok_or_else(|| failed("pointer is null"))?;
         let old_data = r.data_size / 64;
         let old_pointers = r.pointer_count;
         if old_data >= size.data as u32 && old_pointers >= size.pointers {
-            return Ok(StructBuilder::from_reader(arena, &r));
+            return Ok(StructBuilder::from_reader(arena, self.caps, &r));
         }
         // The struct is smaller than this version of its type: move it into
         // a new one of the larger size, so every field has its slot.
@@ -1047,6 +1173,7 @@ impl<'a> PointerBuilder<'a> {
         arena.zero(old_seg, old_start * 8, (old_data as usize + old_pointers as usize) * 8);
         Ok(StructBuilder {
             arena,
+            caps: self.caps,
             seg: s,
             data: w * 8,
             pointers: w + data as usize,
@@ -1056,7 +1183,7 @@ impl<'a> PointerBuilder<'a> {
     }
     pub fn init_struct(self, size: StructSize) -> StructBuilder<'a> {
         let arena = self.arena;
-        zero_pointer(arena, self.seg, self.at);
+        zero_pointer(arena, self.caps, self.seg, self.at);
         let words = size.data as u64 + size.pointers as u64;
         let (s, w) = if words == 0 {
             arena.set_word(self.seg, self.at, EMPTY_STRUCT);
@@ -1066,6 +1193,7 @@ impl<'a> PointerBuilder<'a> {
         };
         StructBuilder {
             arena,
+            caps: self.caps,
             seg: s,
             data: w * 8,
             pointers: w + size.data as usize,
@@ -1074,28 +1202,29 @@ impl<'a> PointerBuilder<'a> {
         }
     }
     pub fn set_struct(&mut self, value: &StructReader, canonicalize: bool) -> Result<()> {
-        copy_struct(self.arena, self.seg, self.at, value)
+        copy_struct(self.arena, self.caps, self.seg, self.at, value)
     }
     pub fn get_list(self, element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
         if self.fill_default(default)? {
-            return Ok(ListBuilder::empty(self.arena, element_size));
+            return Ok(ListBuilder::empty(self.arena, self.caps, element_size));
         }
-        let r = read_list(ArenaRef::Builder(self.arena), self.seg, self.at, TRUSTED_NESTING, Some(element_size))?
+        let r = read_list(ArenaRef::Builder(self.arena), self.caps, self.seg, self.at, TRUSTED_NESTING, Some(element_size))?
             .ok_or_else(|| failed("pointer is null"))?;
-        Ok(ListBuilder::from_reader(self.arena, &r))
+        Ok(ListBuilder::from_reader(self.arena, self.caps, &r))
     }
     pub fn init_list(self, element_size: ElementSize, element_count: u32) -> ListBuilder<'a> {
         let arena = self.arena;
         if element_size == ElementSize::InlineComposite {
-            return init_struct_list(arena, self.seg, self.at, element_count, 0, 0);
+            return init_struct_list(arena, self.caps, self.seg, self.at, element_count, 0, 0);
         }
-        zero_pointer(arena, self.seg, self.at);
+        zero_pointer(arena, self.caps, self.seg, self.at);
         let step = element_size.data_bits() as u64 + element_size.pointers() as u64 * 64;
         assert!(element_count < 1 << 29, "a list of {element_count} elements is too long");
         let words = (element_count as u64 * step).div_ceil(64);
         let (s, w) = allocate_object(arena, self.seg, self.at, words, list_tag(element_size, element_count as u64));
         ListBuilder {
             arena,
+            caps: self.caps,
             seg: s,
             ptr: w * 8,
             element_count,
@@ -1107,7 +1236,7 @@ impl<'a> PointerBuilder<'a> {
     }
     /// A new list of `element_count` structs of `size`, with its tag word.
     pub(crate) fn init_struct_list(self, element_count: u32, size: StructSize) -> ListBuilder<'a> {
-        init_struct_list(self.arena, self.seg, self.at, element_count, size.data, size.pointers)
+        init_struct_list(self.arena, self.caps, self.seg, self.at, element_count, size.data, size.pointers)
     }
     /// The list of structs this pointer holds, each at least of `size`: a
     /// list written by an older version of the type (smaller structs, or
@@ -1115,10 +1244,10 @@ impl<'a> PointerBuilder<'a> {
     /// of the larger size first, so every field has its slot.
     pub(crate) fn get_struct_list(self, size: StructSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
         if self.fill_default(default)? {
-            return Ok(ListBuilder::empty(self.arena, ElementSize::InlineComposite));
+            return Ok(ListBuilder::empty(self.arena, self.caps, ElementSize::InlineComposite));
         }
         let arena = self.arena;
-        let old = read_list(ArenaRef::Builder(arena), self.seg, self.at, TRUSTED_NESTING, Some(ElementSize::InlineComposite))?
+        let old = read_list(ArenaRef::Builder(arena), self.caps, self.seg, self.at, TRUSTED_NESTING, Some(ElementSize::InlineComposite))?
             .ok_or_else(|| failed("pointer is null"))?;
         let old_data_bits = old.struct_data_size;
         let old_pointers = old.struct_pointer_count;
@@ -1126,7 +1255,7 @@ impl<'a> PointerBuilder<'a> {
             && old_data_bits >= size.data as u32 * 64
             && old_pointers >= size.pointers
         {
-            return Ok(ListBuilder::from_reader(arena, &old));
+            return Ok(ListBuilder::from_reader(arena, self.caps, &old));
         }
         let data = (old_data_bits.div_ceil(64) as u16).max(size.data);
         let pointers = old_pointers.max(size.pointers);
@@ -1134,7 +1263,7 @@ impl<'a> PointerBuilder<'a> {
         let old_start = old.ptr / 8;
         let was_composite = old.element_size == ElementSize::InlineComposite;
         zero_landing_pad(arena, self.word());
-        let list = init_struct_list_keeping(arena, self.seg, self.at, old.element_count, data, pointers);
+        let list = init_struct_list_keeping(arena, self.caps, self.seg, self.at, old.element_count, data, pointers);
         for i in 0..old.element_count {
             let from = old.get_struct_element(i);
             let to = list.element(i);
@@ -1149,11 +1278,11 @@ impl<'a> PointerBuilder<'a> {
         Ok(list)
     }
     pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
-        copy_list(self.arena, self.seg, self.at, value)
+        copy_list(self.arena, self.caps, self.seg, self.at, value)
     }
     /// A new list of bytes of `len` bytes; gives its segment and byte offset.
     fn init_bytes(&self, len: u32, extra: u32) -> (u32, usize) {
-        zero_pointer(self.arena, self.seg, self.at);
+        zero_pointer(self.arena, self.caps, self.seg, self.at);
         let count = len as u64 + extra as u64;
         assert!(count < 1 << 29, "a blob of {len} bytes is too long");
         let (s, w) = allocate_object(self.arena, self.seg, self.at, count.div_ceil(8), list_tag(ElementSize::Byte, count));
@@ -1213,21 +1342,24 @@ impl<'a> PointerBuilder<'a> {
         self.arena.write_bytes(s, off, value);
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        Err(Error::unimplemented("capabilities are not implemented yet".to_string()))
+        self.as_reader().get_capability()
     }
     pub fn set_capability(&mut self, cap: Box<dyn ClientHook>) {
-        unimplemented!("capabilities are not implemented yet")
+        zero_pointer(self.arena, self.caps, self.seg, self.at);
+        let index = self.caps.push(cap);
+        self.arena.set_word(self.seg, self.at, capability_pointer(index));
     }
     pub fn copy_from(&mut self, other: PointerReader, canonicalize: bool) -> Result<()> {
-        copy_pointer(self.arena, self.seg, self.at, &other)
+        copy_pointer(self.arena, self.caps, self.seg, self.at, &other)
     }
     pub fn clear(&mut self) {
-        zero_pointer(self.arena, self.seg, self.at)
+        zero_pointer(self.arena, self.caps, self.seg, self.at)
     }
 }
 
 pub struct StructBuilder<'a> {
     arena: &'a BuilderArena,
+    caps: Caps<'a>,
     seg: u32,
     /// Byte offset of the data section in the segment.
     data: usize,
@@ -1239,9 +1371,10 @@ pub struct StructBuilder<'a> {
 }
 
 impl<'a> StructBuilder<'a> {
-    fn from_reader(arena: &'a BuilderArena, r: &StructReader<'_>) -> StructBuilder<'a> {
+    fn from_reader(arena: &'a BuilderArena, caps: Caps<'a>, r: &StructReader<'_>) -> StructBuilder<'a> {
         StructBuilder {
             arena,
+            caps,
             seg: r.seg,
             data: r.data,
             pointers: r.pointers,
@@ -1262,6 +1395,7 @@ impl<'a> StructBuilder<'a> {
     pub fn as_reader(&self) -> StructReader<'_> {
         StructReader {
             arena: ArenaRef::Builder(self.arena),
+            caps: self.caps,
             seg: self.seg,
             data: self.data,
             pointers: self.pointers,
@@ -1273,6 +1407,7 @@ impl<'a> StructBuilder<'a> {
     pub fn into_reader(self) -> StructReader<'a> {
         StructReader {
             arena: ArenaRef::Builder(self.arena),
+            caps: self.caps,
             seg: self.seg,
             data: self.data,
             pointers: self.pointers,
@@ -1281,7 +1416,10 @@ impl<'a> StructBuilder<'a> {
             nesting_limit: TRUSTED_NESTING,
         }
     }
-    pub fn imbue(&mut self, cap_table: CapTableBuilder<'a>) {}
+    pub fn imbue(&mut self, cap_table: CapTableBuilder<'a>) {
+        let CapTableBuilder::Plain(table) = cap_table;
+        self.caps = Caps::building(table);
+    }
     pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
         self.as_reader().get_data_field(offset)
     }
@@ -1325,7 +1463,7 @@ impl<'a> StructBuilder<'a> {
             "pointer field {ptr_index} is past the end of a struct with {} pointers",
             self.pointer_count
         );
-        PointerBuilder { arena: self.arena, seg: self.seg, at: self.pointers + ptr_index }
+        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, at: self.pointers + ptr_index }
     }
     pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
         self.as_reader().is_pointer_field_null(ptr_index)
@@ -1338,9 +1476,9 @@ impl<'a> StructBuilder<'a> {
         self.arena.zero(self.seg, self.data + n, mine - n);
         for i in 0..self.pointer_count as usize {
             if i < other.pointer_count as usize {
-                copy_pointer(self.arena, self.seg, self.pointers + i, &other.get_pointer_field(i))?;
+                copy_pointer(self.arena, self.caps, self.seg, self.pointers + i, &other.get_pointer_field(i))?;
             } else {
-                zero_pointer(self.arena, self.seg, self.pointers + i);
+                zero_pointer(self.arena, self.caps, self.seg, self.pointers + i);
             }
         }
         Ok(())
@@ -1349,6 +1487,7 @@ impl<'a> StructBuilder<'a> {
 
 pub struct ListBuilder<'a> {
     arena: &'a BuilderArena,
+    caps: Caps<'a>,
     seg: u32,
     /// Byte offset of the first element in the segment.
     ptr: usize,
@@ -1361,9 +1500,10 @@ pub struct ListBuilder<'a> {
 }
 
 impl<'a> ListBuilder<'a> {
-    fn empty(arena: &'a BuilderArena, element_size: ElementSize) -> ListBuilder<'a> {
+    fn empty(arena: &'a BuilderArena, caps: Caps<'a>, element_size: ElementSize) -> ListBuilder<'a> {
         ListBuilder {
             arena,
+            caps,
             seg: 0,
             ptr: 0,
             element_count: 0,
@@ -1373,9 +1513,10 @@ impl<'a> ListBuilder<'a> {
             element_size,
         }
     }
-    fn from_reader(arena: &'a BuilderArena, r: &ListReader<'_>) -> ListBuilder<'a> {
+    fn from_reader(arena: &'a BuilderArena, caps: Caps<'a>, r: &ListReader<'_>) -> ListBuilder<'a> {
         ListBuilder {
             arena,
+            caps,
             seg: r.seg,
             ptr: r.ptr,
             element_count: r.element_count,
@@ -1393,6 +1534,7 @@ impl<'a> ListBuilder<'a> {
         let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
         StructBuilder {
             arena: self.arena,
+            caps: self.caps,
             seg: self.seg,
             data,
             pointers: (data + self.struct_data_size as usize / 8) / 8,
@@ -1406,6 +1548,7 @@ impl<'a> ListBuilder<'a> {
     pub fn into_reader(self) -> ListReader<'a> {
         ListReader {
             arena: if self.element_count == 0 { ArenaRef::Null } else { ArenaRef::Builder(self.arena) },
+            caps: self.caps,
             seg: self.seg,
             ptr: self.ptr,
             element_count: self.element_count,
