@@ -51,7 +51,7 @@ echo "ok: tolvane-build's tests, examples and documentation examples"
 package_log=$work/package.log
 tc_cargo "$package_log" package --manifest-path "$crate/Cargo.toml" --allow-dirty --no-verify ||
     tc_fail "cargo package of tolvane-build failed"
-tarball=$CARGO_TARGET_DIR/package/tolvane-build-$(sed -n 's/^version = "\(.*\)"$/\1/p' "$crate/Cargo.toml" | head -1).crate
+tarball=$CARGO_TARGET_DIR/package/tolvane-build-$(sed -n 's/^version = "\(.*\)"$/\1/p' "$TC_REPO/Cargo.toml" | head -1).crate
 [[ -f "$tarball" ]] || tc_fail "cargo package wrote no $tarball"
 size=$(stat -c %s "$tarball")
 listing=$work/package-files

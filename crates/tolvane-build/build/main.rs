@@ -50,10 +50,12 @@ mod bundled {
         }
 
         let build_dir = root.join("build");
+        // The copy has no Cargo.toml beside it to read the version from.
+        let version = format!("-DTOLVANE_VERSION={}", env!("CARGO_PKG_VERSION"));
         // Ninja when there is one (a build folder keeps the generator it was
         // first configured with), else CMake's default (Make).
         let generator = if build_dir.join("CMakeCache.txt").is_file() || !on_path("ninja") { None } else { Some("Ninja") };
-        let built = cmake::build(&source, &build_dir, generator, &["-DTOLVANE_INSTALL=OFF"], "tolvane-plugin", env::var_os("NUM_JOBS"));
+        let built = cmake::build(&source, &build_dir, generator, &["-DTOLVANE_INSTALL=OFF", &version], "tolvane-plugin", env::var_os("NUM_JOBS"));
         if let Err(failure) = built {
             let what = |stage| match stage {
                 cmake::Stage::Configure => "configure",

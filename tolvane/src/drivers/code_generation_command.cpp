@@ -228,7 +228,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             header.push(line("// DO NOT EDIT."));
             header.push(render("// source: «filename»"_t, {{"filename", filename}}));
             header.push(render("// capnp binary version: «version»"_t, {{"version", version_text(request)}}));
-            header.push(line("// tolvane crate version: 0.26.0"));
+            header.push(line("// tolvane crate version: " TOLVANE_VERSION));
             header.push(blank());
 
             // The file is written one top-level declaration at a time (or

@@ -124,7 +124,7 @@ std::string header_only_module(std::string_view filename, std::string_view versi
            "// DO NOT EDIT.\n"
            "// source: " + std::string(filename) + "\n"
            "// capnp binary version: " + std::string(version) + "\n"
-           "// tolvane crate version: 0.26.0\n"
+           "// tolvane crate version: " TOLVANE_VERSION "\n"
            "\n";
 }
 
