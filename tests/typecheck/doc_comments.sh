@@ -3,6 +3,8 @@
 # of schemas/doc_comments/ and of a schema written here whose comments hold
 # what rustc refuses in a comment or what would end one (CRLF, a lone CR, a
 # right-to-left override, a line separator, control characters) type-check,
+# as does the module of a file in a folder whose name holds bidirectional
+# formatting (escaped in its header),
 # and `cargo doc` documents them without a warning, the comments in the
 # pages.
 #
@@ -36,8 +38,13 @@ cp "$TC_REPO/tests/typecheck/schemas/doc_comments/"*.capnp "$work/schemas/"
     printf '  c @2 :Int32;  # Line\xe2\x80\xa8separator, next\xc2\x85line, escape \x1b[0m, bell \x07.\n'
     printf '}\n'
 } >"$work/schemas/hazard.capnp"
+# A file whose folder name holds a right-to-left override and an isolate:
+# the `// source:` line of its module's header names it, escaped.
+rtl=$(printf 'rtl\xe2\x80\xae\xe2\x81\xa6')
+mkdir -p "$work/schemas/$rtl"
+printf '@0xc4f1d2e3a5b60783;\nstruct Beside { a @0 :Int32; }\n' >"$work/schemas/$rtl/beside.capnp"
 
-mapfile -t files < <(find "$work/schemas" -maxdepth 1 -name '*.capnp' | LC_ALL=C sort)
+mapfile -t files < <(find "$work/schemas" -name '*.capnp' | LC_ALL=C sort)
 if ! capnp compile -o- -I "$TC_REPO/schemas" --src-prefix="$work/schemas" "${files[@]}" >"$work/request.bin" \
         2>"$work/generate.log" ||
     ! "$plugin" --output "$work/generated" --doc-comments <"$work/request.bin" 2>>"$work/generate.log"; then
@@ -46,6 +53,8 @@ if ! capnp compile -o- -I "$TC_REPO/schemas" --src-prefix="$work/schemas" "${fil
 fi
 [[ ! -s "$work/generate.log" ]] || { cat "$work/generate.log" >&2; tc_fail "generation printed messages"; }
 grep -q '^ *///' "$work/generated/hazard_capnp.rs" || tc_fail "no doc comments were written"
+grep -qF '// source: rtl\u{202e}\u{2066}/beside.capnp' "$work/generated/$rtl/beside_capnp.rs" ||
+    tc_fail "the source line does not name the file escaped"
 
 mapfile -t generated < <(tc_generated_files "$work/generated")
 tc_write_crate "$work/crate" "typecheck-doc-comments" "${generated[@]}"

@@ -93,6 +93,10 @@ TOML
             mkdir -p "$path"
             touch "$module_file"
         done
+        # rustc refuses bidirectional formatting in a literal: such
+        # characters of a path are written as escapes.
+        file=$(printf '%s' "$file" | perl -CSD -pe \
+            's/([\x{61C}\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}])/sprintf("\\u{%x}", ord $1)/ge')
         echo "pub mod $(tc_module_name "$file") { include!(\"$file\"); }" >>"$module_file"
     done
     # Keep the sources untouched when nothing changed, so cargo can skip work.

@@ -414,6 +414,9 @@ TEST_F(CodeGenerationCommandTest, HandBuiltRequests) {
         {"no compiler version reads as 0.0.0", {{0x51, "v.capnp"}}, out_ / "v_capnp.rs", "v.capnp", std::nullopt},
         {"names with letters of any script, blanks and empty components", {{0x52, "sub//ünï code.capnp"}},
          out_ / "sub" / "ünï code_capnp.rs", "sub//ünï code.capnp", std::nullopt},
+        {"bidirectional formatting in a name is escaped in the header, where rustc refuses it",
+         {{0x54, "rtl\u202E\u2066x\u200F.capnp"}}, out_ / "rtl\u202E\u2066x\u200F_capnp.rs",
+         "rtl\\u{202e}\\u{2066}x\\u{200f}.capnp", std::nullopt},
         {"filename that is not UTF-8", {{0x53, "bad-\xff.capnp"}}, {}, "", Error::failed("invalid utf-8 sequence")},
         {"no requested files", {}, {}, "", std::nullopt},
     };

@@ -22,8 +22,16 @@ bool escaped_in_comment(char32_t c) {
 }
 
 // One line of the comment (no line break in it), escaped and without
-// trailing blanks. Bytes that are not UTF-8 are written as U+FFFD.
+// trailing blanks.
 std::string comment_line(std::string_view text) {
+    std::string out = comment_text(text);
+    out.erase(out.find_last_not_of(" \t") + 1);
+    return out;
+}
+
+}  // namespace
+
+std::string comment_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -41,11 +49,8 @@ std::string comment_line(std::string_view text) {
         }
         i += length;
     }
-    out.erase(out.find_last_not_of(" \t") + 1);
     return out;
 }
-
-}  // namespace
 
 FormattedText doc_comment(std::string_view text) {
     // Most items have no comment, and without --doc-comments none has.

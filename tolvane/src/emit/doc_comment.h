@@ -20,6 +20,11 @@
 namespace tolvane {
 
 FormattedText doc_comment(std::string_view text);
+// `text` as it can stand in a comment line (a file name in a header): every
+// character that would end the line or that rustc refuses in a comment
+// (controls, line separators, bidirectional formatting) written as \u{…},
+// bytes that are not UTF-8 as U+FFFD.
+std::string comment_text(std::string_view text);
 // The same for a doc comment as the model keeps it (an unreadable one fails).
 Result<FormattedText> doc_comment(const Result<std::string_view>& text);
 
