@@ -1,7 +1,7 @@
 //! Data: a plain byte blob.
 
 use crate::introspect;
-use crate::private::layout::{PointerBuilder, PointerReader};
+use crate::private::layout::{Blob, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{Result, Word};
 
@@ -42,5 +42,27 @@ impl<'a> FromPointerBuilder<'a> for Builder<'a> {
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
         builder.get_data(default)
+    }
+}
+
+impl<'a> PointerReader<'a> {
+    /// The data this pointer holds, else `default`, else no bytes.
+    pub fn get_data(&self, default: Option<&'a [Word]>) -> Result<Reader<'a>> {
+        self.get_blob(Blob::Data, default)
+    }
+}
+
+impl<'a> PointerBuilder<'a> {
+    /// The data this pointer holds (a copy of `default` when null), to be
+    /// written over in place.
+    pub fn get_data(self, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
+        self.get_blob(Blob::Data, default)
+    }
+    /// New data of `size` zero bytes.
+    pub fn init_data(self, size: u32) -> Builder<'a> {
+        self.init_blob(Blob::Data, size)
+    }
+    pub fn set_data(&mut self, value: &[u8]) {
+        self.set_blob(Blob::Data, value)
     }
 }

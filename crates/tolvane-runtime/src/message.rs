@@ -70,6 +70,33 @@ impl ReaderSegments for SegmentArray<'_> {
     }
 }
 
+/// The segments of a message held in one buffer, as `serialize` reads them
+/// from a stream.
+pub struct OwnedSegments {
+    bytes: Vec<u8>,
+    /// Byte offset where each segment ends.
+    ends: Vec<usize>,
+}
+
+impl OwnedSegments {
+    /// Segments that end at `ends` (ascending, the last at most `bytes.len()`).
+    pub(crate) fn new(bytes: Vec<u8>, ends: Vec<usize>) -> OwnedSegments {
+        OwnedSegments { bytes, ends }
+    }
+}
+
+impl ReaderSegments for OwnedSegments {
+    fn get_segment(&self, id: u32) -> Option<&[u8]> {
+        let id = id as usize;
+        let end = *self.ends.get(id)?;
+        let start = if id == 0 { 0 } else { self.ends[id - 1] };
+        Some(&self.bytes[start..end])
+    }
+    fn len(&self) -> usize {
+        self.ends.len()
+    }
+}
+
 struct ReaderArenaImpl<S> {
     segments: S,
     limiter: ReadLimiter,
@@ -86,7 +113,7 @@ impl<S: ReaderSegments> ReadArena for ReaderArenaImpl<S> {
 
 /// A message to read, over its segments. Every reader taken from it shares
 /// one traversal budget.
-pub struct Reader<S = crate::serialize::OwnedSegments>
+pub struct Reader<S = OwnedSegments>
 where
     S: ReaderSegments,
 {

@@ -4,30 +4,12 @@
 
 use std::io::{Read, Write};
 
-use crate::message::{self, ReaderOptions, ReaderSegments};
+pub use crate::message::OwnedSegments;
+use crate::message::{self, ReaderOptions};
 use crate::{Error, Result};
 
 /// More segments than this in a segment table is taken as an attack.
 const MAX_SEGMENTS: usize = 512;
-
-/// The segments of a message read from a stream, held in one buffer.
-pub struct OwnedSegments {
-    bytes: Vec<u8>,
-    /// Byte offset where each segment ends.
-    ends: Vec<usize>,
-}
-
-impl ReaderSegments for OwnedSegments {
-    fn get_segment(&self, id: u32) -> Option<&[u8]> {
-        let id = id as usize;
-        let end = *self.ends.get(id)?;
-        let start = if id == 0 { 0 } else { self.ends[id - 1] };
-        Some(&self.bytes[start..end])
-    }
-    fn len(&self) -> usize {
-        self.ends.len()
-    }
-}
 
 fn io_error(e: std::io::Error) -> Error {
     e.into()
@@ -68,7 +50,7 @@ pub fn read_message<R: Read>(mut read: R, options: ReaderOptions) -> Result<mess
     if bytes.len() < len {
         return Err(Error::disconnected("premature end of stream: the message is truncated".to_string()));
     }
-    Ok(message::Reader::new(OwnedSegments { bytes, ends }, options))
+    Ok(message::Reader::new(OwnedSegments::new(bytes, ends), options))
 }
 
 /// Writes a message in the standard framing.

@@ -1,7 +1,7 @@
 //! Text: UTF-8 bytes followed by a NUL on the wire.
 
 use crate::introspect;
-use crate::private::layout::{PointerBuilder, PointerReader};
+use crate::private::layout::{Blob, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, SetterInput};
 use crate::{Result, Word};
 
@@ -105,5 +105,29 @@ impl<'a> FromPointerBuilder<'a> for Builder<'a> {
     }
     fn get_from_pointer(builder: PointerBuilder<'a>, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
         builder.get_text(default)
+    }
+}
+
+impl<'a> PointerReader<'a> {
+    /// The text this pointer holds, else `default`, else empty text.
+    pub fn get_text(&self, default: Option<&'a [Word]>) -> Result<Reader<'a>> {
+        self.get_blob(Blob::Text, default).map(Reader)
+    }
+}
+
+impl<'a> PointerBuilder<'a> {
+    /// The text this pointer holds (a copy of `default` when null), to be
+    /// written over in place.
+    pub fn get_text(self, default: Option<&'a [Word]>) -> Result<Builder<'a>> {
+        let bytes = self.get_blob(Blob::Text, default)?;
+        let len = bytes.len();
+        Ok(Builder::new(bytes, len))
+    }
+    /// New text with room for `size` bytes, to be filled by `push_str`.
+    pub fn init_text(self, size: u32) -> Builder<'a> {
+        Builder::new(self.init_blob(Blob::Text, size), 0)
+    }
+    pub fn set_text(&mut self, value: Reader<'_>) {
+        self.set_blob(Blob::Text, value.as_bytes())
     }
 }

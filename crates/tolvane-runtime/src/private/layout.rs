@@ -11,7 +11,7 @@ use core::cell::Cell;
 
 use crate::hooks::ClientHook;
 use crate::private::arena::{ArenaRef, BuilderArena, Seg};
-use crate::{data, text, Error, MessageSize, Result, Word};
+use crate::{Error, MessageSize, Result, Word};
 
 /// Capabilities a message refers to, by index: a capability pointer holds
 /// an index into its message's table. An entry is `None` once the pointer
@@ -536,6 +536,37 @@ fn check_element_size(list: &ListReader<'_>, expected: ElementSize) -> Result<()
     }
 }
 
+/// What a list of bytes holds. Text ends in a NUL that is not part of its
+/// content; `text` and `data` give each its reader and builder.
+#[derive(Clone, Copy, PartialEq, Eq)]
+pub(crate) enum Blob {
+    Text,
+    Data,
+}
+
+impl Blob {
+    fn name(self) -> &'static str {
+        match self {
+            Blob::Text => "text",
+            Blob::Data => "data",
+        }
+    }
+    /// Bytes stored after the content.
+    fn extra(self) -> u32 {
+        match self {
+            Blob::Text => 1,
+            Blob::Data => 0,
+        }
+    }
+    /// The content of the blob's bytes as stored.
+    fn content(self, bytes: &[u8]) -> Result<&[u8]> {
+        match self {
+            Blob::Text => text_of(bytes),
+            Blob::Data => Ok(bytes),
+        }
+    }
+}
+
 fn read_blob<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, what: &str) -> Result<Option<&'a [u8]>> {
     let p = pointer_word(arena, seg_id, at)?;
     if p == 0 {
@@ -614,22 +645,17 @@ impl<'a> PointerReader<'a> {
     pub(crate) fn get_list_as_encoded(&self) -> Result<Option<ListReader<'a>>> {
         read_list(self.arena, self.caps, self.seg, self.at, self.nesting_limit, None)
     }
-    pub fn get_text(&self, default: Option<&'a [Word]>) -> Result<text::Reader<'a>> {
-        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, "text")? {
-            return Ok(text::Reader(text_of(bytes)?));
+    /// The content of the blob this pointer holds, else of `default`, else
+    /// nothing.
+    pub(crate) fn get_blob(&self, blob: Blob, default: Option<&'a [Word]>) -> Result<&'a [u8]> {
+        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, blob.name())? {
+            return blob.content(bytes);
         }
         let d = default_pointer(default);
-        match read_blob(d.arena, d.seg, d.at, "text")? {
-            Some(bytes) => Ok(text::Reader(text_of(bytes)?)),
-            None => Ok(text::Reader(&[])),
+        match read_blob(d.arena, d.seg, d.at, blob.name())? {
+            Some(bytes) => blob.content(bytes),
+            None => Ok(&[]),
         }
-    }
-    pub fn get_data(&self, default: Option<&'a [Word]>) -> Result<data::Reader<'a>> {
-        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, "data")? {
-            return Ok(bytes);
-        }
-        let d = default_pointer(default);
-        Ok(read_blob(d.arena, d.seg, d.at, "data")?.unwrap_or(&[]))
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
         let p = pointer_word(self.arena, self.seg, self.at)?;
@@ -1303,43 +1329,30 @@ impl<'a> PointerBuilder<'a> {
         let start = t.check(count.div_ceil(8))?;
         Ok(Some((t.seg_id, start * 8, count as usize)))
     }
-    pub fn get_text(self, default: Option<&'a [Word]>) -> Result<text::Builder<'a>> {
+    /// The content of the blob this pointer holds, to be written through;
+    /// a null pointer is filled from `default` first, and is empty if still
+    /// null.
+    pub(crate) fn get_blob(self, blob: Blob, default: Option<&'a [Word]>) -> Result<&'a mut [u8]> {
         self.fill_default(default)?;
-        match self.existing_bytes("text")? {
-            None => Ok(text::Builder::new(&mut [], 0)),
+        match self.existing_bytes(blob.name())? {
+            None => Ok(&mut []),
             Some((seg, off, len)) => {
-                if len == 0 || self.arena.read_le(seg, off + len - 1, 1) != 0 {
-                    return Err(failed("text is not NUL-terminated"));
-                }
-                Ok(text::Builder::new(self.arena.bytes_mut(seg, off, len - 1), len - 1))
+                let bytes = self.arena.bytes_mut(seg, off, len);
+                let content = blob.content(bytes)?.len();
+                Ok(&mut bytes[..content])
             }
         }
     }
-    pub fn init_text(self, size: u32) -> text::Builder<'a> {
-        let (s, off) = self.init_bytes(size, 1);
-        text::Builder::new(self.arena.bytes_mut(s, off, size as usize), 0)
+    /// A new blob of `len` bytes of content, zeroed.
+    pub(crate) fn init_blob(self, blob: Blob, len: u32) -> &'a mut [u8] {
+        let (s, off) = self.init_bytes(len, blob.extra());
+        self.arena.bytes_mut(s, off, len as usize)
     }
-    pub fn set_text(&mut self, value: text::Reader<'_>) {
-        let bytes = value.as_bytes();
-        let len = u32::try_from(bytes.len()).expect("text too long");
-        let (s, off) = self.init_bytes(len, 1);
-        self.arena.write_bytes(s, off, bytes);
-    }
-    pub fn get_data(self, default: Option<&'a [Word]>) -> Result<data::Builder<'a>> {
-        self.fill_default(default)?;
-        match self.existing_bytes("data")? {
-            None => Ok(&mut []),
-            Some((seg, off, len)) => Ok(self.arena.bytes_mut(seg, off, len)),
-        }
-    }
-    pub fn init_data(self, size: u32) -> data::Builder<'a> {
-        let (s, off) = self.init_bytes(size, 0);
-        self.arena.bytes_mut(s, off, size as usize)
-    }
-    pub fn set_data(&mut self, value: &[u8]) {
-        let len = u32::try_from(value.len()).expect("data too long");
-        let (s, off) = self.init_bytes(len, 0);
-        self.arena.write_bytes(s, off, value);
+    /// A new blob holding a copy of `content`.
+    pub(crate) fn set_blob(&mut self, blob: Blob, content: &[u8]) {
+        let len = u32::try_from(content.len()).unwrap_or_else(|_| panic!("{} too long", blob.name()));
+        let (s, off) = self.init_bytes(len, blob.extra());
+        self.arena.write_bytes(s, off, content);
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
         self.as_reader().get_capability()
