@@ -45,6 +45,17 @@ impl<'a> Reader<'a> {
     pub fn get_as_capability<T: FromClientHook>(&self) -> Result<T> {
         Ok(T::new(self.reader.get_capability()?))
     }
+
+    /// The capability that the pointer fields `ops` lead to from here.
+    pub(crate) fn get_pipelined_cap(&self, ops: &[PipelineOp]) -> Result<Box<dyn ClientHook>> {
+        let mut pointer = self.reader;
+        for op in ops {
+            if let PipelineOp::GetPointerField(index) = *op {
+                pointer = pointer.get_struct(None)?.get_pointer_field(index as usize);
+            }
+        }
+        pointer.get_capability()
+    }
 }
 
 impl<'a> FromPointerReader<'a> for Reader<'a> {

@@ -10,6 +10,9 @@
 
 #![allow(dead_code, unused_variables)]
 
+// Generated modules inside the crate name it as everyone else does.
+extern crate self as capnp;
+
 pub mod any_pointer;
 pub mod capability;
 pub mod capability_list;
@@ -19,11 +22,13 @@ pub mod data_list;
 pub mod dynamic_struct;
 pub mod dynamic_value;
 pub mod enum_list;
+pub mod event_loop;
 mod hooks;
 pub mod introspect;
 pub mod list_list;
 pub mod message;
 pub mod primitive_list;
+pub mod rpc;
 pub mod private;
 pub mod schema;
 pub mod serialize;

@@ -203,6 +203,11 @@ impl Builder {
         PointerBuilder::root(&self.arena, Caps::building(caps))
     }
 
+    /// The root pointer to read, with `caps` as the message's capability table.
+    pub(crate) fn root_reader_with_caps<'a>(&'a self, caps: &'a CapTable) -> PointerReader<'a> {
+        PointerBuilder::root(&self.arena, Caps::Read(caps)).into_reader()
+    }
+
     /// Makes the root a new, empty object of type `T`.
     pub fn init_root<'a, T: FromPointerBuilder<'a>>(&'a mut self) -> T {
         T::init_pointer(self.root(), 0)

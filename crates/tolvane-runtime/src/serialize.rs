@@ -9,7 +9,7 @@ use crate::message::{self, ReaderOptions};
 use crate::{Error, Result};
 
 /// More segments than this in a segment table is taken as an attack.
-const MAX_SEGMENTS: usize = 512;
+pub(crate) const MAX_SEGMENTS: usize = 512;
 
 fn io_error(e: std::io::Error) -> Error {
     e.into()
@@ -60,8 +60,14 @@ pub fn write_message<W: Write>(mut write: W, message: &message::Builder) -> Resu
 
 /// The bytes `write_message` writes.
 pub fn write_message_to_words(message: &message::Builder) -> Vec<u8> {
-    let segments = message.get_segments_for_output();
     let mut out = Vec::new();
+    append_message(&mut out, message);
+    out
+}
+
+/// Appends the bytes `write_message` writes to `out`.
+pub(crate) fn append_message(out: &mut Vec<u8>, message: &message::Builder) {
+    let segments = message.get_segments_for_output();
     out.extend_from_slice(&(segments.len() as u32 - 1).to_le_bytes());
     for s in &segments {
         out.extend_from_slice(&((s.len() / 8) as u32).to_le_bytes());
@@ -72,5 +78,4 @@ pub fn write_message_to_words(message: &message::Builder) -> Vec<u8> {
     for s in &segments {
         out.extend_from_slice(s);
     }
-    out
 }

@@ -659,6 +659,9 @@ impl<'a> PointerReader<'a> {
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
         let p = pointer_word(self.arena, self.seg, self.at)?;
+        if p == 0 {
+            return Err(failed("the capability pointer is null"));
+        }
         self.caps.get(capability_index(p)?)
     }
     pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {

@@ -1,0 +1,1 @@
+../../../../tolvane/tests/goldens/runtime_rpc/rpc_capnp.rs
