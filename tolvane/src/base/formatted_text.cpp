@@ -264,17 +264,22 @@ size_t FormattedText::placed_size(const FormattedText& text) {
     return text.records_.size() >= ASIDE_FROM ? 0 : text.records_.size();
 }
 
+// The one splice of records into a text: `from`'s bytes copied to `at`,
+// `levels` deeper; returns the end of the copy.
+[[gnu::always_inline]] inline char* FormattedText::splice(char* at, const Records& from, unsigned levels) {
+    size_t size = from.size();
+    if (size == 0) return at;
+    std::memcpy(at, from.data(), size);
+    if (levels != 0) raise_levels(at, at + size, levels);
+    return at + size;
+}
+
 // Both forms check every level before they change anything: a text nested
 // too deep fails with this text as it was.
 void FormattedText::place(char* at, const FormattedText& text, unsigned levels) {
     for (size_t i = 0; i < text.aside_count(); ++i) checked_level(size_t{text.aside_at(i).levels} + levels);
-    size_t size = text.records_.size();
     auto here = static_cast<uint32_t>(records_.size());
-    if (size != 0) {
-        std::memcpy(at, text.records_.data(), size);
-        if (levels != 0) raise_levels(at, at + size, levels);
-        records_.grow_by(size);
-    }
+    records_.grow_by(static_cast<size_t>(splice(at, text.records_, levels) - at));
     if (text.aside_ == nullptr) return;
     std::vector<Aside>& list = aside_list();
     for (const Aside& block : *text.aside_) list.push_back(Aside{here + block.at, block.levels + levels, block.text});
@@ -282,26 +287,20 @@ void FormattedText::place(char* at, const FormattedText& text, unsigned levels) 
 
 void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
     size_t size = text.records_.size();
-    if (text.aside_ == nullptr && size < ASIDE_FROM) {  // most texts: copied here
-        if (size == 0) return;
-        std::memcpy(at, text.records_.data(), size);
-        if (levels != 0) raise_levels(at, at + size, levels);
-        records_.grow_by(size);
+    const bool listed = size >= ASIDE_FROM;
+    if (text.aside_ == nullptr && !listed) {  // most texts: copied here
+        records_.grow_by(static_cast<size_t>(splice(at, text.records_, levels) - at));
         text.records_.clear();
         return;
     }
-    if (size >= ASIDE_FROM) {
+    if (listed) {
         aside_list().push_back(Aside{static_cast<uint32_t>(records_.size()), checked_level(levels), std::move(text)});
         return;
     }
     for (const Aside& block : *text.aside_) checked_level(size_t{block.levels} + levels);
     size_t here = records_.size();
-    if (size != 0) {
-        std::memcpy(at, text.records_.data(), size);
-        if (levels != 0) raise_levels(at, at + size, levels);
-        records_.grow_by(size);
-        text.records_.clear();
-    }
+    records_.grow_by(static_cast<size_t>(splice(at, text.records_, levels) - at));
+    text.records_.clear();
     if (aside_ == nullptr) {  // none here yet: take the list whole
         for (Aside& block : *text.aside_) {
             block.at = static_cast<uint32_t>(here + block.at);
@@ -623,7 +622,7 @@ struct Parsed {
     char* at = records_.room_exact(checked_size(total));
     char* line = nullptr;  // the header of the line being written
     // The records written so far count as this text's before a block is
-    // placed (a block placed copies to the end of the text).
+    // placed (a block placed goes to the end of the text).
     auto commit = [&] {
         records_.grow_by(static_cast<size_t>(at - (records_.data() + records_.size())));
     };
@@ -645,12 +644,9 @@ struct Parsed {
             case TemplateStep::BlockHole:
                 end_line();
                 if (FormattedText* block = blocks[step.name]) {
-                    size_t size = block->records_.size();
-                    if (size < ASIDE_FROM && block->aside_ == nullptr) {  // most blocks: copied here
-                        if (size == 0) break;
-                        std::memcpy(at, block->records_.data(), size);
-                        if (step.level != 0) raise_levels(at, at + size, step.level);
-                        at += size;
+                    if (block->empty()) break;
+                    if (block->aside_ == nullptr && block->records_.size() < ASIDE_FROM) {  // most blocks: copied here
+                        at = splice(at, block->records_, step.level);
                         block->records_.clear();
                         break;
                     }
@@ -685,6 +681,50 @@ void FormattedText::append_rendered(const Template& tmpl, std::initializer_list<
     if (tracing()) [[unlikely]] return append_rendered_traced(tmpl, holes, where);
     append_rendered_untraced(tmpl, holes);
 }
+
+namespace {
+
+bool given_a_block(std::string_view name, std::initializer_list<Hole> holes) {
+    for (const Hole& hole : holes) {
+        if (hole.name == name) return hole.block() != nullptr;
+    }
+    return false;
+}
+
+// The block template `tmpl` (written at `where`) with a trace comment at the
+// end of each line it writes itself: every line but the blank ones and those
+// that are a hole alone given a block, whose lines carry their own.
+std::string traced_template(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where) {
+    std::string_view text = tmpl.text;
+    // render drops one leading newline, with which the template starts on the line below `where`.
+    unsigned first_line = 0;
+    if (text.starts_with('\n')) {
+        first_line = 1;
+        text.remove_prefix(1);
+    }
+    bool trailing_newline = text.ends_with('\n');
+    if (trailing_newline) text.remove_suffix(1);
+
+    std::string out = tmpl.text.starts_with('\n') ? "\n" : "";
+    unsigned index = 0;
+    for (size_t pos = 0;; ++index) {
+        size_t end = text.find('\n', pos);
+        std::string_view raw = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        out += raw;
+        size_t blanks = raw.find_first_not_of(' ');
+        if (blanks != std::string_view::npos) {
+            std::string_view hole = template_parse::lone_hole(raw.substr(blanks));
+            if (hole.empty() || !given_a_block(hole, holes)) out += trace_comment(where, first_line + index);
+        }
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        pos = end + 1;
+    }
+    if (trailing_newline) out += '\n';
+    return out;
+}
+
+}  // namespace
 
 // Under TOLVANE_TRACE=1: the template with the trace comments added, parsed
 // at each call.

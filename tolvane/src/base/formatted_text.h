@@ -146,6 +146,9 @@ class FormattedText {
     // The number of record bytes a text put into this one takes here: none
     // when it is listed aside.
     static size_t placed_size(const FormattedText& text);
+    // Copies `from` to `at` (room in the records), `levels` deeper; returns
+    // the end of the copy.
+    static char* splice(char* at, const Records& from, unsigned levels);
     // Adds `text`'s parts at the end, `levels` deeper; the records are
     // copied to `at` (room for placed_size(text)), or the text listed aside.
     void place(char* at, const FormattedText& text, unsigned levels);

@@ -126,6 +126,16 @@ constexpr void inline_steps(std::string_view tmpl, size_t base, std::string_view
     }
 }
 
+// The name of the hole that `content` (a line without its indentation) is
+// alone, or "" when it is not a hole alone.
+constexpr std::string_view lone_hole(std::string_view content) {
+    if (content.starts_with(OPEN) && content.ends_with(CLOSE) && content.size() > OPEN.size() + CLOSE.size() &&
+        content.find(OPEN, OPEN.size()) == std::string_view::npos) {
+        return content.substr(OPEN.size(), content.size() - OPEN.size() - CLOSE.size());
+    }
+    return {};
+}
+
 // The steps of `render`: one leading and one trailing newline are dropped.
 template <class Out>
 constexpr void block_steps(std::string_view tmpl, NameList& names, Out& out) {
@@ -148,10 +158,9 @@ constexpr void block_steps(std::string_view tmpl, NameList& names, Out& out) {
         auto level = static_cast<uint16_t>(blanks / 4);
         std::string_view content = raw.substr(blanks);
         size_t content_at = start + blanks;
-        if (content.starts_with(OPEN) && content.ends_with(CLOSE) && content.size() > OPEN.size() + CLOSE.size() &&
-            content.find(OPEN, OPEN.size()) == std::string_view::npos) {
+        if (std::string_view hole = lone_hole(content); !hole.empty()) {
             auto name_offset = static_cast<uint32_t>(content_at + OPEN.size());
-            auto name_length = static_cast<uint32_t>(content.size() - OPEN.size() - CLOSE.size());
+            auto name_length = static_cast<uint32_t>(hole.size());
             out.push_back(TemplateStep{TemplateStep::BlockHole, name_index(tmpl, name_offset, name_length, true, names),
                                        level, name_offset, name_length});
             continue;

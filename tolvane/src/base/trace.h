@@ -7,15 +7,12 @@
 // so the template of any generated line is found at once. Off by default, and
 // then the output is unchanged; the switch is read once, when the program
 // starts, and never changes after (it is the one process-wide setting, as it
-// changes nothing but these comments).
+// changes nothing but these comments). The text layer (formatted_text.h)
+// asks for the comments; this knows nothing of texts.
 #pragma once
 
-#include <initializer_list>
 #include <source_location>
 #include <string>
-#include <string_view>
-
-#include "base/formatted_text.h"
 
 namespace tolvane {
 
@@ -28,10 +25,5 @@ inline bool tracing() { return trace_detail::on; }
 // " // «file»:«line»" for the source line `lines_below` lines under `where`;
 // the file is named from the repository root (tolvane/src/…).
 std::string trace_comment(std::source_location where, unsigned lines_below);
-
-// The block template `tmpl` (written at `where`) with a trace comment at the
-// end of each line it writes itself: every line but the blank ones and those
-// that are a hole alone given a block, whose lines carry their own.
-std::string traced_template(const Template& tmpl, std::initializer_list<Hole> holes, std::source_location where);
 
 }  // namespace tolvane
