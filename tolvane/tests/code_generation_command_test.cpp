@@ -115,7 +115,7 @@ TEST_F(CodeGenerationCommandTest, RawRequestIsStoredAsReceived) {
     EXPECT_EQ((*again)->root().getRequestedFiles().size(), 5u);
 }
 
-TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsReportedOnStderrAndNamed) {
+TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsNamedInTheErrorAlone) {
     // A directory that refuses new files: the module cannot be created beside its target.
     std::filesystem::create_directories(out_);
     std::filesystem::permissions(out_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -128,7 +128,7 @@ TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsReportedOnStderrAndNa
     ASSERT_FALSE(result);
     auto target = quote((out_ / "plain_capnp.rs").native());
     EXPECT_EQ(result.error(), Error::failed("could not write " + target + ": Permission denied"));
-    EXPECT_EQ(err, "could not open file " + target + " for writing: Permission denied\n");
+    EXPECT_EQ(err, "") << "one failure, one line: the error record's";
     EXPECT_FALSE(std::filesystem::exists(raw)) << "the raw request waits for every file";
 }
 
@@ -417,7 +417,8 @@ TEST_F(CodeGenerationCommandTest, HandBuiltRequests) {
         {"bidirectional formatting in a name is escaped in the header, where rustc refuses it",
          {{0x54, "rtl\u202E\u2066x\u200F.capnp"}}, out_ / "rtl\u202E\u2066x\u200F_capnp.rs",
          "rtl\\u{202e}\\u{2066}x\\u{200f}.capnp", std::nullopt},
-        {"filename that is not UTF-8", {{0x53, "bad-\xff.capnp"}}, {}, "", Error::failed("invalid utf-8 sequence")},
+        {"filename that is not UTF-8", {{0x53, "bad-\xff.capnp"}}, {}, "",
+         Error::failed(R"(the file name "bad-\x{ff}…" is not UTF-8 at byte 4)")},
         {"no requested files", {}, {}, "", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -176,7 +176,7 @@ TEST(Constants, RefusedAndInconsistentRequests) {
          },
          Error::unimplemented("anypointer constants")},
         {"text that is not UTF-8", "textC", [](auto c) { c.getValue().getText()[0] = '\xff'; },
-         Error::failed("invalid utf-8 sequence")},
+         Error::failed(R"(the text "\x{ff}…" is not UTF-8 at byte 0)")},
         {"unknown type kind", "int32Neg", [](auto c) { set_raw_kind(c.getType(), 42); },
          Error::failed("type kind 42 is not in the schema")},
         {"unknown value kind", "int32Neg", [](auto c) { set_raw_kind(c.getValue(), 42); },

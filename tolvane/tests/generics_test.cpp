@@ -534,7 +534,7 @@ TEST(GenericWalks, InvalidUtf8InParameterNameIsAnError) {
     for (ScopeLink link : {ScopeLink::ScopeIds, ScopeLink::ParentMap}) {
         auto params = parameters_in_scope(ctx, 1, link, Unreadable::Fails);
         ASSERT_FALSE(params);
-        EXPECT_EQ(params.error(), Error::failed("invalid utf-8 sequence"));
+        EXPECT_EQ(params.error(), Error::failed(R"(the name "T\x{ff}" is not UTF-8 at byte 1)"));
         EXPECT_THROW((void)parameters_in_scope(ctx, 1, link, Unreadable::Panics), Panic);
     }
 
@@ -544,8 +544,8 @@ TEST(GenericWalks, InvalidUtf8InParameterNameIsAnError) {
     scope.setScopeId(1);
     scope.setInherit();
     UsedParams used;
-    EXPECT_EQ(used_params_of_brand(ctx, 1, brand, used).error(), Error::failed("invalid utf-8 sequence"));
-    EXPECT_EQ(get_ty_params_of_brand(ctx, brand).error(), Error::failed("invalid utf-8 sequence"));
+    EXPECT_EQ(used_params_of_brand(ctx, 1, brand, used).error(), Error::failed(R"(the name "T\x{ff}" is not UTF-8 at byte 1)"));
+    EXPECT_EQ(get_ty_params_of_brand(ctx, brand).error(), Error::failed(R"(the name "T\x{ff}" is not UTF-8 at byte 1)"));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(HostileRequests, NamesThatAreNotIdentifiers) {
         {"letters outside ASCII", [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[0].setName("röd"); },
          refused(COLOUR, "röd")},
         {"generic parameter name that is not UTF-8",
-         [](auto r) { node_with_id(r, BOX).getParameters()[0].setName(text("T\xff")); }, "Failed: invalid utf-8 sequence"},
+         [](auto r) { node_with_id(r, BOX).getParameters()[0].setName(text("T\xff")); }, "Failed: node " + std::to_string(BOX) + R"(: the name "T\x{ff}" is not UTF-8 at byte 1)"},
         {"identifiers with underscores and digits stay",
          [](auto r) { node_with_id(r, COLOUR).getEnum().getEnumerants()[0].setName("_red_2"); }, ""},
     });

@@ -163,12 +163,38 @@ TEST(Request, RandomBytesNeverCrash) {
     EXPECT_GT(seen[Outcome::Refused], 0);
 }
 
-TEST(Request, InvalidUtf8IsAnError) {
+// A text that is not UTF-8 is an error that says what the text is, shows it
+// up to its first bad byte (its last 40 bytes, from the start of a
+// character) and gives that byte's offset.
+TEST(Request, InvalidUtf8IsAnErrorAtItsFirstBadByte) {
     EXPECT_TRUE(is_valid_utf8("plain ascii"));
     EXPECT_TRUE(is_valid_utf8("h\xc3\xa9 \xf0\x9f\x98\x80"));
-    for (const char* bad : {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc3", "a\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+    const std::pair<std::string_view, size_t> bad[] = {
+        {"\xff", 0},     {"\xc0\xaf", 0}, {"\xe0\x80\xaf", 0}, {"\xed\xa0\x80", 0}, {"\xf4\x90\x80\x80", 0},
+        {"\xc3", 0},     {"a\x80", 1},   {"h\xc3\xa9\xc3", 3},
+    };
+    for (auto [bytes, at] : bad) EXPECT_EQ(invalid_utf8_at(bytes), at) << bytes;
+
+    struct Case {
+        std::string bytes;
+        TextRole role;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"bad\xff.capnp", TextRole::FileName, R"(the file name "bad\x{ff}…" is not UTF-8 at byte 3)"},
+        {"Na\xe9me", TextRole::Name, R"(the name "Na\x{e9}…" is not UTF-8 at byte 2)"},
+        {"tab\there\xff", TextRole::Text, R"(the text "tab\there\x{ff}" is not UTF-8 at byte 8)"},
+        {std::string(50, 'a') + "\xc3\xa9\xe9", TextRole::DocComment,
+         "the doc comment \"…" + std::string(38, 'a') + "\xc3\xa9\\x{e9}\" is not UTF-8 at byte 52"},
+        {"\xc3\xa9" + std::string(39, 'a') + "\xff!", TextRole::Text,
+         "the text \"…" + std::string(39, 'a') + "\\x{ff}…\" is not UTF-8 at byte 41"},
+    };
+    for (const auto& c : cases) {
+        auto read = read_text(capnp::Text::Reader(c.bytes.data(), c.bytes.size()), c.role);
+        ASSERT_FALSE(read) << c.bytes;
+        EXPECT_EQ(read.error(), Error::failed(c.message));
     }
+
     capnp::MallocMessageBuilder builder;
     auto request = builder.initRoot<schema::CodeGeneratorRequest>();
     auto file = request.initRequestedFiles(1)[0];
@@ -176,7 +202,7 @@ TEST(Request, InvalidUtf8IsAnError) {
     file.setFilename(capnp::Text::Reader("bad\xff.capnp"));
     auto result = generate(bytes_of(builder));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ErrorKind::Failed);
+    EXPECT_EQ(result.error(), Error::failed(R"(the file name "bad\x{ff}…" is not UTF-8 at byte 3)"));
 }
 
 // A request whose file nests itself: the walks stop with a panic, not a stack overflow.

@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -196,12 +197,18 @@ tolvane::Result<> run(const Options& options) {
     auto report = TRY(command.run_fd_reporting(STDIN_FILENO));
     for (const auto& text : report.warnings) warn(text);
     if (!options.depfile) return {};
-    auto schema_files = tolvane::find_schema_files(report.schema_files, options.search);
-    for (const auto& text : schema_files.warnings) warn(text);
-    std::vector<std::filesystem::path> other_outputs;
-    if (options.raw_request) other_outputs.push_back(*options.raw_request);
-    if (options.module_list) other_outputs.push_back(*options.module_list);
-    return tolvane::write_dependency_file(*options.depfile, report.output_files, schema_files.paths, other_outputs);
+    try {
+        auto schema_files = tolvane::find_schema_files(report.schema_files, options.search);
+        for (const auto& text : schema_files.warnings) warn(text);
+        std::vector<std::filesystem::path> other_outputs;
+        if (options.raw_request) other_outputs.push_back(*options.raw_request);
+        if (options.module_list) other_outputs.push_back(*options.module_list);
+        return tolvane::write_dependency_file(*options.depfile, report.output_files, schema_files.paths,
+                                              other_outputs);
+    } catch (const std::bad_alloc&) {
+        return tolvane::fail("out of memory writing the dependency file of " +
+                             std::to_string(report.output_files.size()) + " generated files");
+    }
 }
 
 int fail_with(const std::string& text) {
@@ -241,6 +248,8 @@ int main(int argc, char** argv) {
         auto result = run(*options);
         if (!result) return fail_with(result.error().display());
         return EXIT_SUCCESS;
+    } catch (const std::bad_alloc&) {  // reading the options: the steps of a run say what they were doing
+        return fail_with(program + ": out of memory");
     } catch (const tolvane::Panic& panic) {
         return fail_with(program + ": inconsistent request: " + panic.what());
     } catch (const std::exception& error) {

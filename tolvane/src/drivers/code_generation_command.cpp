@@ -9,6 +9,7 @@
 #include <kj/io.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 
 #include "model/context.h"
@@ -154,7 +155,7 @@ Result<> check_output_files(const std::filesystem::path& output_directory,
                             schema::CodeGeneratorRequest::Reader request) {
     std::map<std::filesystem::path, std::string_view> outputs;
     for (auto file : request.getRequestedFiles()) {
-        std::string_view filename = TRY(read_text(file.getFilename()));
+        std::string_view filename = TRY(read_text(file.getFilename(), TextRole::FileName));
         OutputFile out = TRY(output_file(filename));
         auto [other, added] = outputs.emplace(out.below.lexically_normal(), filename);
         if (added) continue;
@@ -191,9 +192,12 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
     return generate_into(*this, input, disk);
 }
 
-Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj::InputStream& input,
-                                       OutputSink& out) {
-    auto message = TRY(RequestMessage::read(input));
+namespace {
+
+// The modules of the request in `message`. `generating` names the requested
+// file whose module is being made, for the message when memory runs out.
+Result<GenerationReport> generate_from(const CodeGenerationCommand& command, const RequestMessage* message,
+                                       OutputSink& out, std::string_view& generating) {
     return guarded([&]() -> Result<GenerationReport> {
         auto request = message->root();
         // Every name is checked before anything is written, through a reader
@@ -204,7 +208,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
             auto checked = checking->getRoot<schema::CodeGeneratorRequest>();
             TRY_VOID(check_requested_files(checked));
             for (auto file : checked.getRequestedFiles()) {
-                TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename()))));
+                TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename(), TextRole::FileName))));
             }
             TRY_VOID(check_output_files(command.get_output_directory(), checked));
             TRY_VOID(check_nodes(checked));
@@ -220,7 +224,8 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
         for (const auto& module : missing) missing_paths.push_back(module.path);
 
         for (auto file : request.getRequestedFiles()) {
-            std::string_view filename = TRY(read_text(file.getFilename()));
+            std::string_view filename = TRY(read_text(file.getFilename(), TextRole::FileName));
+            generating = filename;
             auto [below, root_name] = TRY(output_file(filename));
             report.output_files.push_back(command.get_output_directory() / below);
 
@@ -269,7 +274,7 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
                 if (!references.found()[i]) continue;
                 std::string_view import_name = missing[i].name;
                 for (auto import : file.getImports()) {
-                    if (import.getId() == missing[i].id) import_name = TRY(read_text(import.getName()));
+                    if (import.getId() == missing[i].id) import_name = TRY(read_text(import.getName(), TextRole::FileName));
                 }
                 report.warnings.push_back(missing_module_warning(filename, import_name, missing[i]));
             }
@@ -297,6 +302,22 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
         }
         return report;
     });
+}
+
+}  // namespace
+
+Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj::InputStream& input,
+                                       OutputSink& out) {
+    auto message = TRY(RequestMessage::read(input));
+    std::string_view generating;
+    try {
+        return generate_from(command, message.get(), out, generating);
+    } catch (const std::bad_alloc&) {
+        std::string what =
+            generating.empty() ? "reading the schema nodes" : "generating the module of " + quote(generating);
+        return fail("out of memory " + what + " from a request of " + std::to_string(message->framed_bytes().size()) +
+                    " bytes");
+    }
 }
 
 }  // namespace tolvane

@@ -115,7 +115,7 @@ Result<> write_dependency_file(const std::filesystem::path& depfile, const std::
         }
     }
     std::string rule = TRY(dependency_rule(targets, prerequisites));
-    auto written = replace_file(depfile, rule, Announce::No);
+    auto written = replace_file(depfile, rule);
     if (written) return {};
     // "could not write «path»: «reason»" and "«path» is not a regular file" as the reason alone.
     std::string message = written.error().message;

@@ -162,8 +162,7 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
 // A new file beside `path`, created exclusively: ".«name».«pid».«n».tmp".
 // The mode is that of a plain new file (0644 less the umask). It is held in
 // a slot for the signal handler from the moment it exists.
-Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::filesystem::path& path,
-                                                                     Announce announce) {
+Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::filesystem::path& path) {
     std::string prefix = "." + temporary_stem(path) + "." + std::to_string(::getpid()) + ".";
     for (unsigned attempt = 0;; ++attempt) {
         std::filesystem::path temporary = path;
@@ -178,10 +177,6 @@ Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::
         }
         if (fd >= 0) return std::tuple{fd, std::move(temporary), slot};
         if (error == std::errc::file_exists && attempt < 100) continue;
-        if (announce == Announce::Yes) {
-            std::string line = "could not open file " + quote(path.native()) + " for writing: " + error.message() + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
-        }
         return std::unexpected(io_error_at("could not write", path, error));
     }
 }
@@ -265,7 +260,7 @@ Result<std::filesystem::path> create_directories_below(const std::filesystem::pa
     return dir;
 }
 
-Result<FileReplacement> FileReplacement::open(std::filesystem::path path, Announce announce) {
+Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
     // The type is checked before anything is opened: opening a FIFO for
     // reading waits for a writer.
     struct stat st {};
@@ -273,7 +268,7 @@ Result<FileReplacement> FileReplacement::open(std::filesystem::path path, Announ
         return fail(quote(path.native()) + " is not a regular file");
     }
     remove_stale_temporaries(path);
-    FileReplacement replacement(std::move(path), announce);
+    FileReplacement replacement(std::move(path));
     // Opened without blocking, so that a FIFO put there after the check cannot hang the run.
     int fd = ::open(replacement.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
@@ -290,7 +285,6 @@ Result<FileReplacement> FileReplacement::open(std::filesystem::path path, Announ
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : path_(std::move(other.path_)),
-      announce_(other.announce_),
       old_fd_(std::exchange(other.old_fd_, -1)),
       old_size_(other.old_size_),
       matched_(other.matched_),
@@ -308,7 +302,7 @@ FileReplacement::~FileReplacement() {
 }
 
 Result<> FileReplacement::diverge() {
-    auto [fd, temporary, slot] = TRY(create_temporary(path_, announce_));
+    auto [fd, temporary, slot] = TRY(create_temporary(path_));
     new_fd_ = fd;
     temporary_ = std::move(temporary);
     slot_ = slot;
@@ -377,8 +371,8 @@ Result<> replace_file(const std::filesystem::path& path, const FormattedText& te
     return replacement.finish();
 }
 
-Result<> replace_file(const std::filesystem::path& path, std::string_view bytes, Announce announce) {
-    auto replacement = TRY(FileReplacement::open(path, announce));
+Result<> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto replacement = TRY(FileReplacement::open(path));
     TRY_VOID(replacement.write(bytes));
     return replacement.finish();
 }

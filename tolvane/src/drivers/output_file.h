@@ -40,13 +40,10 @@ Result<std::filesystem::path> create_directories_below(const std::filesystem::pa
 // longer exist left beside it (".«name».«pid».«n».tmp"). Anything but a
 // regular file at `path` is refused before it is opened. Every error names
 // `path`.
-// Whether a new file that cannot be created is also reported on standard
-// error ("could not open file ... for writing: ..."), as it is for modules.
-enum class Announce { Yes, No };
 
 class FileReplacement {
   public:
-    static Result<FileReplacement> open(std::filesystem::path path, Announce announce = Announce::Yes);
+    static Result<FileReplacement> open(std::filesystem::path path);
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;
     ~FileReplacement();
@@ -55,12 +52,11 @@ class FileReplacement {
     Result<> finish();
 
   private:
-    FileReplacement(std::filesystem::path path, Announce announce) : path_(std::move(path)), announce_(announce) {}
+    explicit FileReplacement(std::filesystem::path path) : path_(std::move(path)) {}
     // Starts the new file with the part of the old one that matched.
     Result<> diverge();
 
     std::filesystem::path path_;
-    Announce announce_;
     int old_fd_ = -1;          // the existing file while it still matches
     uint64_t old_size_ = 0;
     uint64_t matched_ = 0;     // bytes of the old file equal to what was written
@@ -78,7 +74,7 @@ class FileReplacement {
 // device) is refused before it is opened. Every error names `path`.
 Result<> replace_file(const std::filesystem::path& path, const FormattedText& text);
 // The same for bytes held in memory.
-Result<> replace_file(const std::filesystem::path& path, std::string_view bytes, Announce announce = Announce::Yes);
+Result<> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Where a generation run puts its files: one file at a time is opened,
 // handed its bytes in pieces and finished. DiskOutput writes them as

@@ -57,7 +57,7 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
         case schema::Value::FLOAT64:
             return scalar("pub const «NAME»: f64 = «v»;"_t, name, float_literal(value.getFloat64()));
         case schema::Value::TEXT: {
-            std::string_view text = TRY(read_text(value.getText()));
+            std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
             return scalar("pub const «NAME»: &str = «v»;"_t, name, rust_string_literal(text));
         }
         case schema::Value::DATA: {

@@ -222,12 +222,12 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
     };
     for (auto file : request.getRequestedFiles()) {
         for (auto import : file.getImports()) {
-            std::string root_name = TRY(root_module_name(TRY(read_text(import.getName()))));
+            std::string root_name = TRY(root_module_name(TRY(read_text(import.getName(), TextRole::FileName))));
             std::unordered_set<uint64_t> walked;
             TRY_VOID(populate_scope_map(ctx, import_scope(import.getId()), std::move(root_name), NameKind::Exact,
                                         import.getId(), walked));
         }
-        std::string root_name = TRY(root_module_name(TRY(read_text(file.getFilename()))));
+        std::string root_name = TRY(root_module_name(TRY(read_text(file.getFilename(), TextRole::FileName))));
         std::unordered_set<uint64_t> walked;
         TRY_VOID(populate_scope_map(ctx, default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
     }
@@ -262,7 +262,7 @@ Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader an
     if (value.which() != schema::Value::TEXT) {
         return fail("expected rust.parentModule annotation value to be of type Text");
     }
-    std::string_view text = TRY(read_text(value.getText()));
+    std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
     auto segments = module_path_segments(text);
     if (!segments) return fail("rust.parentModule: " + segments.error().message);
     return segments;

@@ -14,7 +14,7 @@ Result<std::string_view> kept_name(Read&& read) {
 
 // A text read now and kept, readable or not.
 Result<std::string_view> kept_text(capnp::Text::Reader text) {
-    return guarded([&]() -> Result<std::string_view> { return read_text(text); });
+    return guarded([&]() -> Result<std::string_view> { return read_text(text, TextRole::DocComment); });
 }
 
 template <class Members>
@@ -28,13 +28,13 @@ NodeModel read_node(schema::Node::Reader node) {
     NodeModel model;
     model.reader = node;
     if (node.which() == schema::Node::FILE) {
-        model.display_name = kept_name([&] { return read_text(node.getDisplayName()); });
+        model.display_name = kept_name([&] { return read_text(node.getDisplayName(), TextRole::FileName); });
     }
     for (auto nested : node.getNestedNodes()) {
-        model.nested.push_back({nested.getId(), kept_name([&] { return read_text(nested.getName()); })});
+        model.nested.push_back({nested.getId(), kept_name([&] { return read_text(nested.getName(), TextRole::Name); })});
     }
     for (auto parameter : node.getParameters()) {
-        model.parameters.push_back(kept_name([&] { return read_text(parameter.getName()); }));
+        model.parameters.push_back(kept_name([&] { return read_text(parameter.getName(), TextRole::Name); }));
     }
     model.annotations = node.getAnnotations();
 
@@ -67,7 +67,7 @@ NodeModel read_node(schema::Node::Reader node) {
         case schema::Node::INTERFACE: {
             auto interface = node.getInterface();
             for (auto method : interface.getMethods()) {
-                model.methods.push_back({method, kept_name([&] { return read_text(method.getName()); }),
+                model.methods.push_back({method, kept_name([&] { return read_text(method.getName(), TextRole::Name); }),
                                          method.getParamBrand(), method.getResultBrand()});
             }
             for (auto super : interface.getSuperclasses()) model.superclasses.push_back({super.getId(), super.getBrand()});

@@ -112,7 +112,7 @@ Result<std::string_view> name_annotation_value(schema::Annotation::Reader annota
     if (value.which() != schema::Value::TEXT) {
         return fail("expected rust.name annotation value to be of type Text");
     }
-    std::string_view text = TRY(read_text(value.getText()));
+    std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
     for (size_t i = 0; i < text.size();) {
         char32_t cp;
         size_t len = decode(text, i, cp);
@@ -131,7 +131,7 @@ Result<std::string_view> annotated_name(Reader reader) {
     for (auto annotation : reader.getAnnotations()) {
         if (annotation.getId() == NAME_ANNOTATION_ID) return name_annotation_value(annotation);
     }
-    return read_text(reader.getName());
+    return read_text(reader.getName(), TextRole::Name);
 }
 
 }  // namespace

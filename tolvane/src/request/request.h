@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,9 +87,17 @@ bool is_pointer_kind(schema::Type::Which kind);
 // Checks UTF-8 the way a text is read from the schema: strict, no surrogates,
 // nothing past U+10FFFF, no overlong forms.
 bool is_valid_utf8(std::string_view bytes);
+// The offset of the first byte that does not start or continue a valid
+// sequence, when there is one.
+std::optional<size_t> invalid_utf8_at(std::string_view bytes);
 
-// A text of the request as UTF-8, borrowed from the message.
-Result<std::string_view> read_text(capnp::Text::Reader text);
+// What a text of the request is, named in the error when it is not UTF-8.
+enum class TextRole { FileName, Name, Text, DocComment };
+
+// A text of the request as UTF-8, borrowed from the message. When it is not
+// UTF-8 the error says what the text is, shows it up to the first bad byte
+// and gives that byte's offset.
+Result<std::string_view> read_text(capnp::Text::Reader text, TextRole role);
 
 // Word arrays: a one-segment copy of a value, sized exactly.
 Result<std::vector<capnp::word>> copy_node_words(schema::Node::Reader node);

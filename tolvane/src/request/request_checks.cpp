@@ -12,7 +12,9 @@ bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 Result<> check_name(uint64_t node_id, capnp::Text::Reader text) {
-    std::string_view name = TRY(read_text(text));
+    auto read = read_text(text, TextRole::Name);
+    if (!read) return fail("node " + std::to_string(node_id) + ": " + read.error().message);
+    std::string_view name = *read;
     if (!is_identifier(name)) {
         return fail("node " + std::to_string(node_id) + " gives the name " + quote(name) +
                     ", which is not an identifier");

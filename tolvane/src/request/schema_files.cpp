@@ -19,7 +19,7 @@ Result<RequestFiles> request_files(schema::CodeGeneratorRequest::Reader request)
         std::vector<std::pair<uint64_t, std::string>> file_nodes;
         for (auto node : request.getNodes()) {
             if (!node.isFile()) continue;
-            std::string name(TRY(read_text(node.getDisplayName())));
+            std::string name(TRY(read_text(node.getDisplayName(), TextRole::FileName)));
             file_nodes.emplace_back(node.getId(), std::move(name));
         }
 
@@ -27,8 +27,8 @@ Result<RequestFiles> request_files(schema::CodeGeneratorRequest::Reader request)
         std::set<uint64_t> requested_ids;
         for (auto file : request.getRequestedFiles()) {
             requested_ids.insert(file.getId());
-            RequestFiles::Requested requested{std::string(TRY(read_text(file.getFilename()))), {}};
-            for (auto import : file.getImports()) requested.imports.emplace_back(TRY(read_text(import.getName())));
+            RequestFiles::Requested requested{std::string(TRY(read_text(file.getFilename(), TextRole::FileName))), {}};
+            for (auto import : file.getImports()) requested.imports.emplace_back(TRY(read_text(import.getName(), TextRole::FileName)));
             files.requested.push_back(std::move(requested));
         }
         for (auto& [id, name] : file_nodes) {
