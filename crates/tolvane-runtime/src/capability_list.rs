@@ -33,6 +33,16 @@ where
     type Builder<'a> = Builder<'a, T>;
 }
 
+// Generic structs and interfaces pipeline on their parameters whatever they
+// are bound to; a pipelined list of capabilities holds no capability to
+// call itself.
+impl<T> crate::traits::Pipelined for Owned<T>
+where
+    T: FromClientHook,
+{
+    type Pipeline = crate::any_pointer::Pipeline;
+}
+
 pub struct Reader<'a, T>
 where
     T: FromClientHook,

@@ -29,6 +29,15 @@ where
     type Builder<'a> = Builder<'a, T>;
 }
 
+// Generic structs and interfaces pipeline on their parameters whatever they
+// are bound to; a pipelined list of enums holds no capability to call.
+impl<T> crate::traits::Pipelined for Owned<T>
+where
+    T: TryFrom<u16, Error = NotInSchema> + Into<u16> + Copy + introspect::Introspect,
+{
+    type Pipeline = crate::any_pointer::Pipeline;
+}
+
 #[derive(Clone, Copy)]
 pub struct Reader<'a, T>
 where

@@ -32,6 +32,15 @@ where
     type Builder<'a> = Builder<'a, T>;
 }
 
+// Generic structs and interfaces pipeline on their parameters whatever they
+// are bound to; a pipelined list of lists holds no capability to call.
+impl<T> crate::traits::Pipelined for Owned<T>
+where
+    T: crate::traits::Owned,
+{
+    type Pipeline = crate::any_pointer::Pipeline;
+}
+
 pub struct Reader<'a, T>
 where
     T: crate::traits::Owned,

@@ -19,6 +19,12 @@ impl crate::traits::Owned for Owned {
     type Builder<'a> = Builder<'a>;
 }
 
+// Generic structs and interfaces pipeline on their parameters whatever they
+// are bound to; a pipelined text holds no capability to call.
+impl crate::traits::Pipelined for Owned {
+    type Pipeline = crate::any_pointer::Pipeline;
+}
+
 /// Text as read from a message; its bytes need not be valid UTF-8.
 #[derive(Copy, Clone, PartialEq, Eq)]
 pub struct Reader<'a>(pub &'a [u8]);

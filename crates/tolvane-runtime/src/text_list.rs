@@ -19,6 +19,12 @@ impl crate::traits::Owned for Owned {
     type Builder<'a> = Builder<'a>;
 }
 
+// Generic structs and interfaces pipeline on their parameters whatever they
+// are bound to; a pipelined list of text holds no capability to call.
+impl crate::traits::Pipelined for Owned {
+    type Pipeline = crate::any_pointer::Pipeline;
+}
+
 #[derive(Clone, Copy)]
 pub struct Reader<'a> {
     reader: ListReader<'a>,
