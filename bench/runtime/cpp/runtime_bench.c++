@@ -279,21 +279,27 @@ int run(size_t messages, size_t repeats, uint64_t seed) {
   Workload workload;
   Rng rng{seed};
 
-  kj::VectorOutputStream out;
   std::vector<size_t> ends;
   uint64_t written = 0;
-  Clock start = now();
-  for (size_t i = 0; i < messages; ++i) {
-    capnp::MallocMessageBuilder message;
-    written += workload.build(rng, message.initRoot<Root>());
-    capnp::writeMessage(out, message);
-    ends.push_back(out.getArray().size());
+  kj::Array<kj::byte> bytes;
+  {
+    kj::VectorOutputStream out;
+    Clock start = now();
+    for (size_t i = 0; i < messages; ++i) {
+      capnp::MallocMessageBuilder message;
+      written += workload.build(rng, message.initRoot<Root>());
+      capnp::writeMessage(out, message);
+      ends.push_back(out.getArray().size());
+    }
+    print_phase("write", start);
+    // The written bytes in a buffer of their own size, as a reader
+    // receives them (where the writer's growing buffer put them does not
+    // weigh on the reading).
+    bytes = kj::heapArray<kj::byte>(out.getArray());
   }
-  print_phase("write", start);
-  auto bytes = out.getArray();
 
   uint64_t read = 0;
-  start = now();
+  Clock start = now();
   {
     kj::ArrayInputStream in(bytes);
     for (size_t i = 0; i < messages; ++i) {

@@ -399,6 +399,12 @@ fn run<W: Workload>(mut workload: W, messages: usize, repeats: usize, seed: u64)
         ends.push(out.len());
     }
     print_phase("write", start);
+    // The written bytes in a buffer of their own size, as a reader receives
+    // them (where the writer's growing buffer put them does not weigh on
+    // the reading).
+    let received = out.to_vec();
+    drop(out);
+    let out = received;
 
     let mut read = 0u64;
     let start = now();
