@@ -3,8 +3,7 @@
 use core::marker::PhantomData;
 
 use crate::private::arena::GeneratedCodeArena;
-use crate::private::arena::ArenaRef;
-use crate::private::layout::{Caps, PointerReader};
+use crate::private::layout::PointerReader;
 use crate::traits::{FromPointerReader, Owned};
 use crate::Result;
 
@@ -21,7 +20,7 @@ impl<T> Reader<T> {
 
 impl<T: Owned> Reader<T> {
     pub fn get(&self) -> Result<<T as Owned>::Reader<'static>> {
-        let root = PointerReader::root(ArenaRef::Words(self.arena.words()), Caps::None, i32::MAX);
+        let root = PointerReader::of_words(self.arena.words());
         FromPointerReader::get_from_pointer(&root, None)
     }
 }

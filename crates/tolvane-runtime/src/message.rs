@@ -1,6 +1,6 @@
 //! Messages: the segments of a message being built or read, and its root.
 
-use crate::private::arena::{ArenaRef, BuilderArena, ReadArena, ReadLimiter, Seg};
+use crate::private::arena::{ArenaRef, BuilderArena, ReadArena, ReadLimiter, Span};
 use crate::private::layout::{CapTable, Caps, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, Owned, SetterInput};
 use crate::{Error, Result};
@@ -74,12 +74,14 @@ impl ReaderSegments for SegmentArray<'_> {
 /// from a stream.
 pub struct OwnedSegments {
     bytes: Vec<u8>,
-    /// Byte offset where each segment ends.
+    /// Byte offset where each segment but the last ends (the last ends with
+    /// the bytes).
     ends: Vec<usize>,
 }
 
 impl OwnedSegments {
-    /// Segments that end at `ends` (ascending, the last at most `bytes.len()`).
+    /// Segments that end at `ends` (ascending, at most `bytes.len()`), the
+    /// last at the end of `bytes`.
     pub(crate) fn new(bytes: Vec<u8>, ends: Vec<usize>) -> OwnedSegments {
         OwnedSegments { bytes, ends }
     }
@@ -88,12 +90,15 @@ impl OwnedSegments {
 impl ReaderSegments for OwnedSegments {
     fn get_segment(&self, id: u32) -> Option<&[u8]> {
         let id = id as usize;
-        let end = *self.ends.get(id)?;
+        if id > self.ends.len() {
+            return None;
+        }
         let start = if id == 0 { 0 } else { self.ends[id - 1] };
-        Some(&self.bytes[start..end])
+        let end = self.ends.get(id).copied().unwrap_or(self.bytes.len());
+        self.bytes.get(start..end)
     }
     fn len(&self) -> usize {
-        self.ends.len()
+        self.ends.len() + 1
     }
 }
 
@@ -103,8 +108,8 @@ struct ReaderArenaImpl<S> {
 }
 
 impl<S: ReaderSegments> ReadArena for ReaderArenaImpl<S> {
-    fn segment(&self, id: u32) -> Option<Seg<'_>> {
-        self.segments.get_segment(id).map(Seg::from_bytes)
+    fn segment(&self, id: u32) -> Option<Span<'_>> {
+        self.segments.get_segment(id).map(Span::of_segment)
     }
     fn charge(&self, words: u64) -> Result<()> {
         self.limiter.charge(words)
@@ -137,7 +142,7 @@ impl<S: ReaderSegments> Reader<S> {
     /// The root pointer, reading capabilities from `caps`.
     pub(crate) fn root<'a>(&'a self, caps: Caps<'a>) -> Result<PointerReader<'a>> {
         match self.arena.segments.get_segment(0) {
-            Some(seg) if seg.len() >= 8 => Ok(PointerReader::root(ArenaRef::Reader(&self.arena), caps, self.nesting_limit)),
+            Some(seg) if seg.len() >= 8 => Ok(PointerReader::root(ArenaRef::of(&self.arena), caps, self.nesting_limit)),
             _ => Err(Error::failed("the message has no root pointer: its first segment is empty".to_string())),
         }
     }

@@ -2,8 +2,10 @@
 //! traversal limit), the segments a builder grows, and words compiled into
 //! the program.
 //!
-//! Every access to segment memory goes through this module and is checked
-//! against the segment's bounds first: no other module touches a raw pointer.
+//! Every access to segment memory goes through this module's spans, each
+//! checked against the span's bounds first: no other module touches a raw
+//! pointer. A reader or builder keeps the spans of its segment and sections
+//! at hand, so reading a field is a bounds check and a load.
 
 use core::cell::{Cell, RefCell};
 use core::marker::PhantomData;
@@ -27,65 +29,209 @@ impl GeneratedCodeArena {
     }
 }
 
-/// The bytes of one segment, valid for `'a`: either bytes nothing writes
-/// (a received message, words compiled into the program) or a builder's
-/// segment, which only this module writes, through raw pointers.
+/// A little-endian number of 1, 2, 4 or 8 bytes, as a message stores it.
+pub(crate) trait Scalar: Copy {
+    const SIZE: usize;
+    fn from_le(bytes: [u8; 8]) -> Self;
+    fn to_le(self) -> [u8; 8];
+}
+
+macro_rules! scalar {
+    ($($t:ty),*) => {$(
+        impl Scalar for $t {
+            const SIZE: usize = core::mem::size_of::<$t>();
+            #[inline(always)]
+            fn from_le(bytes: [u8; 8]) -> $t {
+                let mut own = [0u8; core::mem::size_of::<$t>()];
+                own.copy_from_slice(&bytes[..core::mem::size_of::<$t>()]);
+                <$t>::from_le_bytes(own)
+            }
+            #[inline(always)]
+            fn to_le(self) -> [u8; 8] {
+                let mut bytes = [0u8; 8];
+                bytes[..core::mem::size_of::<$t>()].copy_from_slice(&self.to_le_bytes());
+                bytes
+            }
+        }
+    )*};
+}
+
+scalar!(u8, u16, u32, u64);
+
+/// Bytes of a message, valid for `'a`: a whole segment, or a part of one (a
+/// struct's data section). Either bytes nothing writes (a received message,
+/// words compiled into the program) or a builder's segment, which builders
+/// write through `SpanMut`s of their own while a `Span` reads it; so a span
+/// reads through its pointer, one checked access at a time, and gives out a
+/// slice only of bytes a reader asks for as a whole (a blob, a data section
+/// to copy).
 #[derive(Clone, Copy)]
-pub(crate) struct Seg<'a> {
+pub(crate) struct Span<'a> {
     ptr: *const u8,
     len: usize,
     marker: PhantomData<&'a [u8]>,
 }
 
-impl<'a> Seg<'a> {
-    pub(crate) fn from_bytes(bytes: &'a [u8]) -> Seg<'a> {
-        Seg { ptr: bytes.as_ptr(), len: bytes.len() / 8 * 8, marker: PhantomData }
+impl<'a> Span<'a> {
+    /// No bytes: every read misses.
+    #[inline]
+    pub(crate) fn empty() -> Span<'a> {
+        Span { ptr: core::ptr::NonNull::dangling().as_ptr(), len: 0, marker: PhantomData }
     }
 
-    pub(crate) fn from_words(words: &'a [Word]) -> Seg<'a> {
-        Seg { ptr: words.as_ptr() as *const u8, len: words.len() * 8, marker: PhantomData }
+    /// The whole words of `bytes` (a segment of a received message).
+    #[inline]
+    pub(crate) fn of_segment(bytes: &'a [u8]) -> Span<'a> {
+        Span { ptr: bytes.as_ptr(), len: bytes.len() / 8 * 8, marker: PhantomData }
+    }
+
+    #[inline]
+    pub(crate) fn of_words(words: &'a [Word]) -> Span<'a> {
+        Span { ptr: words.as_ptr() as *const u8, len: words.len() * 8, marker: PhantomData }
+    }
+
+    /// Length in bytes.
+    #[inline]
+    pub(crate) fn len(self) -> usize {
+        self.len
     }
 
     /// Length in whole words.
-    pub(crate) fn words(&self) -> usize {
+    #[inline]
+    pub(crate) fn words(self) -> usize {
         self.len / 8
     }
 
-    /// The word at `index`, if inside the segment.
-    pub(crate) fn word(&self, index: usize) -> Option<u64> {
-        let off = index.checked_mul(8)?;
-        if off.checked_add(8)? > self.len {
+    /// The number at byte `off`, if all of it lies inside the span.
+    #[inline]
+    pub(crate) fn get<T: Scalar>(self, off: usize) -> Option<T> {
+        if off > self.len || self.len - off < T::SIZE {
             return None;
         }
-        // SAFETY: off..off+8 lies inside the segment, which is valid for 'a.
-        let bytes = unsafe { core::ptr::read_unaligned(self.ptr.add(off) as *const [u8; 8]) };
-        Some(u64::from_le_bytes(bytes))
+        let mut bytes = [0u8; 8];
+        // SAFETY: off..off+SIZE lies inside the span (checked above), whose
+        // bytes are valid for 'a; SIZE <= 8 bytes are copied, no reference
+        // to segment memory is made.
+        unsafe { core::ptr::copy_nonoverlapping(self.ptr.add(off), bytes.as_mut_ptr(), T::SIZE) };
+        Some(T::from_le(bytes))
     }
 
-    /// `width` bytes (1, 2, 4 or 8) at byte offset `off`, little-endian.
-    pub(crate) fn read_le(&self, off: usize, width: usize) -> Option<u64> {
-        if width > 8 || off.checked_add(width)? > self.len {
-            return None;
-        }
-        let mut buf = [0u8; 8];
-        // SAFETY: off..off+width lies inside the segment; buf holds width bytes.
-        unsafe { core::ptr::copy_nonoverlapping(self.ptr.add(off), buf.as_mut_ptr(), width) };
-        Some(u64::from_le_bytes(buf))
+    /// The word at word `index`, if inside the span.
+    #[inline]
+    pub(crate) fn word(self, index: usize) -> Option<u64> {
+        self.get::<u64>(index.checked_mul(8)?)
     }
 
-    /// The bytes off..off+len, if inside the segment.
-    pub(crate) fn bytes(&self, off: usize, len: usize) -> Option<&'a [u8]> {
-        if off.checked_add(len)? > self.len {
+    /// The bytes off..off+len, if inside the span.
+    #[inline]
+    pub(crate) fn sub(self, off: usize, len: usize) -> Option<Span<'a>> {
+        if off > self.len || self.len - off < len {
             return None;
         }
-        // SAFETY: the range lies inside the segment, valid for 'a.
-        Some(unsafe { core::slice::from_raw_parts(self.ptr.add(off), len) })
+        // SAFETY: off <= len, so the pointer stays inside (or one past) the span.
+        Some(Span { ptr: unsafe { self.ptr.add(off) }, len, marker: PhantomData })
+    }
+
+    /// Where this span starts in `outer`, in bytes (a data section in its
+    /// segment).
+    pub(crate) fn offset_in(self, outer: Span<'_>) -> usize {
+        self.ptr as usize - outer.ptr as usize
+    }
+
+    /// The span's bytes as a slice.
+    #[inline]
+    pub(crate) fn bytes(self) -> &'a [u8] {
+        // SAFETY: the span's bytes are valid for 'a; ptr is non-null and
+        // aligned for u8 even when len is 0.
+        unsafe { core::slice::from_raw_parts(self.ptr, self.len) }
+    }
+}
+
+/// Bytes of a message being built, valid for `'a` and written through: a
+/// builder's segment or a part of one. Several spans may cover the same
+/// bytes (a struct's builder and the list builder it came from), so a span
+/// reads and writes through its pointer, one checked access at a time.
+#[derive(Clone, Copy)]
+pub(crate) struct SpanMut<'a> {
+    ptr: *mut u8,
+    len: usize,
+    marker: PhantomData<&'a [u8]>,
+}
+
+impl<'a> SpanMut<'a> {
+    #[inline]
+    pub(crate) fn empty() -> SpanMut<'a> {
+        SpanMut { ptr: core::ptr::NonNull::dangling().as_ptr(), len: 0, marker: PhantomData }
+    }
+
+    #[inline]
+    pub(crate) fn len(self) -> usize {
+        self.len
+    }
+
+    #[inline]
+    pub(crate) fn as_span(self) -> Span<'a> {
+        Span { ptr: self.ptr, len: self.len, marker: PhantomData }
+    }
+
+    #[inline]
+    pub(crate) fn get<T: Scalar>(self, off: usize) -> Option<T> {
+        self.as_span().get(off)
+    }
+
+    /// Stores `value` at byte `off`; gives whether all of it lies inside the
+    /// span (nothing is stored otherwise).
+    #[inline]
+    pub(crate) fn set<T: Scalar>(self, off: usize, value: T) -> bool {
+        if off > self.len || self.len - off < T::SIZE {
+            return false;
+        }
+        let bytes = value.to_le();
+        // SAFETY: off..off+SIZE lies inside the span (checked above), whose
+        // bytes are valid for writes for 'a; no reference to them is made.
+        unsafe { core::ptr::copy_nonoverlapping(bytes.as_ptr(), self.ptr.add(off), T::SIZE) };
+        true
+    }
+
+    #[inline]
+    pub(crate) fn sub(self, off: usize, len: usize) -> Option<SpanMut<'a>> {
+        if off > self.len || self.len - off < len {
+            return None;
+        }
+        // SAFETY: off <= len, so the pointer stays inside (or one past) the span.
+        Some(SpanMut { ptr: unsafe { self.ptr.add(off) }, len, marker: PhantomData })
+    }
+
+    /// Copies `bytes` to byte `off`; panics when they do not fit (a builder's
+    /// own positions are always inside its segments).
+    pub(crate) fn copy_from(self, off: usize, bytes: &[u8]) {
+        let to = self.sub(off, bytes.len()).expect("a copy into a builder's segment fits");
+        // SAFETY: `to` is inside the span, valid for writes for 'a; `bytes`
+        // is borrowed for the call and may be in another part of the same
+        // message, so the copy allows overlap.
+        unsafe { core::ptr::copy(bytes.as_ptr(), to.ptr, bytes.len()) };
+    }
+
+    /// Zeroes len bytes at byte `off`; panics when they do not fit.
+    pub(crate) fn zero(self, off: usize, len: usize) {
+        let to = self.sub(off, len).expect("zeroed bytes of a builder's segment lie inside it");
+        // SAFETY: `to` is inside the span, valid for writes for 'a.
+        unsafe { core::ptr::write_bytes(to.ptr, 0, len) };
+    }
+
+    /// The span's bytes as a slice to write through. The caller hands out
+    /// at most one such slice for the bytes of one object (a text's or
+    /// data's builder).
+    pub(crate) fn into_slice(self) -> &'a mut [u8] {
+        // SAFETY: the bytes are valid for writes for 'a; ptr is non-null
+        // and aligned for u8 even when len is 0.
+        unsafe { core::slice::from_raw_parts_mut(self.ptr, self.len) }
     }
 }
 
 /// The segments of a received message and its traversal budget.
 pub(crate) trait ReadArena {
-    fn segment(&self, id: u32) -> Option<Seg<'_>>;
+    fn segment(&self, id: u32) -> Option<Span<'_>>;
     /// Takes `words` from the traversal budget, or fails when it runs out.
     fn charge(&self, words: u64) -> Result<()>;
 }
@@ -113,39 +259,37 @@ impl ReadLimiter {
     }
 }
 
-/// Which memory a reader reads.
+/// The arena a reader finds other segments in (when a far pointer leads
+/// there) and charges its traversal to: a received message's or a builder's;
+/// none for memory that is all in one place (words compiled into the
+/// program, or nothing).
 #[derive(Clone, Copy)]
-pub(crate) enum ArenaRef<'a> {
-    /// No memory: every pointer is null.
-    Null,
-    /// One segment of words compiled into the program (a default or a constant).
-    Words(&'a [Word]),
-    /// A received message.
-    Reader(&'a dyn ReadArena),
-    /// A message being built.
-    Builder(&'a BuilderArena),
-}
+pub(crate) struct ArenaRef<'a>(Option<&'a dyn ReadArena>);
 
 impl<'a> ArenaRef<'a> {
-    pub(crate) fn segment(self, id: u32) -> Result<Seg<'a>> {
-        let seg = match self {
-            ArenaRef::Null => None,
-            ArenaRef::Words(words) => (id == 0).then(|| Seg::from_words(words)),
-            ArenaRef::Reader(arena) => arena.segment(id),
-            ArenaRef::Builder(arena) => arena.segment(id),
-        };
-        seg.ok_or_else(|| Error::failed(format!("pointer into segment {id}, which the message does not have")))
+    #[inline]
+    pub(crate) fn none() -> ArenaRef<'a> {
+        ArenaRef(None)
     }
 
+    #[inline]
+    pub(crate) fn of(arena: &'a dyn ReadArena) -> ArenaRef<'a> {
+        ArenaRef(Some(arena))
+    }
+
+    /// Segment `id`, or an error naming it when the message has none.
+    pub(crate) fn segment(self, id: u32) -> Result<Span<'a>> {
+        self.0
+            .and_then(|arena| arena.segment(id))
+            .ok_or_else(|| Error::failed(format!("pointer into segment {id}, which the message does not have")))
+    }
+
+    #[inline]
     pub(crate) fn charge(self, words: u64) -> Result<()> {
-        match self {
-            ArenaRef::Reader(arena) => arena.charge(words),
-            _ => Ok(()),
+        match self.0 {
+            Some(arena) => arena.charge(words),
+            None => Ok(()),
         }
-    }
-
-    pub(crate) fn is_null(self) -> bool {
-        matches!(self, ArenaRef::Null)
     }
 }
 
@@ -220,70 +364,47 @@ impl BuilderArena {
         (seg, at)
     }
 
-    fn segment(&self, id: u32) -> Option<Seg<'_>> {
+    /// Segment `id` as readers see it: all of its room, the part not yet
+    /// allocated being zeros.
+    pub(crate) fn segment(&self, id: u32) -> Option<Span<'_>> {
+        self.segment_mut(id).map(SpanMut::as_span)
+    }
+
+    /// Segment `id`, all of its room, to be written through.
+    #[inline]
+    pub(crate) fn segment_mut(&self, id: u32) -> Option<SpanMut<'_>> {
         let segments = self.segments.borrow();
         let s = segments.get(id as usize)?;
-        Some(Seg { ptr: s.ptr, len: s.used as usize * 8, marker: PhantomData })
+        // The allocation lives, unmoved, as long as the arena.
+        Some(SpanMut { ptr: s.ptr, len: s.capacity as usize * 8, marker: PhantomData })
     }
 
-    /// The raw start and used length in bytes of segment `seg`; panics on a
-    /// segment the arena does not have (builders only hold positions it gave).
-    fn raw(&self, seg: u32, off: usize, len: usize) -> *mut u8 {
-        let segments = self.segments.borrow();
-        let s = &segments[seg as usize];
-        let end = off.checked_add(len).expect("offset overflow");
-        assert!(end <= s.used as usize * 8, "write outside the allocated part of segment {seg}");
-        // SAFETY: off <= used bytes <= the allocation's size.
-        unsafe { s.ptr.add(off) }
-    }
-
-    pub(crate) fn read_le(&self, seg: u32, off: usize, width: usize) -> u64 {
-        let ptr = self.raw(seg, off, width);
-        let mut buf = [0u8; 8];
-        // SAFETY: raw checked off..off+width; width <= 8.
-        unsafe { core::ptr::copy_nonoverlapping(ptr, buf.as_mut_ptr(), width.min(8)) };
-        u64::from_le_bytes(buf)
-    }
-
-    pub(crate) fn write_le(&self, seg: u32, off: usize, width: usize, value: u64) {
-        let width = width.min(8);
-        let ptr = self.raw(seg, off, width);
-        let buf = value.to_le_bytes();
-        // SAFETY: raw checked off..off+width.
-        unsafe { core::ptr::copy_nonoverlapping(buf.as_ptr(), ptr, width) };
+    /// Segment `id` of the builder's own positions; panics on a segment the
+    /// arena does not have (builders only hold positions it gave).
+    fn own(&self, id: u32) -> SpanMut<'_> {
+        self.segment_mut(id).unwrap_or_else(|| panic!("a builder's segment {id} is not in its arena"))
     }
 
     pub(crate) fn word(&self, seg: u32, index: usize) -> u64 {
-        self.read_le(seg, index * 8, 8)
+        self.own(seg).get::<u64>(index * 8).expect("a builder's pointer lies inside its segment")
     }
 
     pub(crate) fn set_word(&self, seg: u32, index: usize, value: u64) {
-        self.write_le(seg, index * 8, 8, value)
+        assert!(self.own(seg).set::<u64>(index * 8, value), "a builder's pointer lies inside its segment");
     }
 
     pub(crate) fn write_bytes(&self, seg: u32, off: usize, bytes: &[u8]) {
-        let ptr = self.raw(seg, off, bytes.len());
-        // SAFETY: raw checked the range; `bytes` is not segment memory being
-        // written (it is borrowed immutably for the call), so a copy is sound
-        // even when it lies in another segment of this arena.
-        unsafe { core::ptr::copy(bytes.as_ptr(), ptr, bytes.len()) };
+        self.own(seg).copy_from(off, bytes)
     }
 
     pub(crate) fn zero(&self, seg: u32, off: usize, len: usize) {
-        let ptr = self.raw(seg, off, len);
-        // SAFETY: raw checked the range.
-        unsafe { core::ptr::write_bytes(ptr, 0, len) };
+        self.own(seg).zero(off, len)
     }
 
     /// The bytes off..off+len of segment `seg`, to be written through for `'a`.
     /// Callers hand out at most one such slice per object, so slices never alias.
     pub(crate) fn bytes_mut<'a>(&'a self, seg: u32, off: usize, len: usize) -> &'a mut [u8] {
-        if len == 0 {
-            return &mut [];
-        }
-        let ptr = self.raw(seg, off, len);
-        // SAFETY: raw checked the range; the segment lives as long as the arena.
-        unsafe { core::slice::from_raw_parts_mut(ptr, len) }
+        self.own(seg).sub(off, len).expect("a blob lies inside its segment").into_slice()
     }
 
     pub(crate) fn segment_count(&self) -> usize {
@@ -305,6 +426,16 @@ impl BuilderArena {
     }
 }
 
+/// A builder's own segments are trusted: reading them charges nothing.
+impl ReadArena for BuilderArena {
+    fn segment(&self, id: u32) -> Option<Span<'_>> {
+        BuilderArena::segment(self, id)
+    }
+    fn charge(&self, _words: u64) -> Result<()> {
+        Ok(())
+    }
+}
+
 // SAFETY: the arena owns its segments outright; the raw pointers are not
 // shared with anything outside it, so it may move to another thread.
 unsafe impl Send for BuilderArena {}
@@ -316,5 +447,78 @@ impl Drop for BuilderArena {
             // SAFETY: allocated in new_segment with this layout.
             unsafe { std::alloc::dealloc(s.ptr, layout) };
         }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::{Span, SpanMut};
+
+    /// 16 bytes 0, 1, 2, ... 15 as words, so every read shows where it read.
+    fn counting() -> [crate::Word; 2] {
+        [crate::word(0, 1, 2, 3, 4, 5, 6, 7), crate::word(8, 9, 10, 11, 12, 13, 14, 15)]
+    }
+
+    #[test]
+    fn reads_inside_a_span_and_misses_outside() {
+        let words = counting();
+        let span = Span::of_words(&words);
+        // (offset, what a read of 1, 2, 4 and 8 bytes there gives)
+        let cases: [(usize, [Option<u64>; 4]); 7] = [
+            (0, [Some(0), Some(0x0100), Some(0x0302_0100), Some(0x0706_0504_0302_0100)]),
+            (8, [Some(8), Some(0x0908), Some(0x0b0a_0908), Some(0x0f0e_0d0c_0b0a_0908)]),
+            (9, [Some(9), Some(0x0a09), Some(0x0c0b_0a09), None]),
+            (12, [Some(12), Some(0x0d0c), Some(0x0f0e_0d0c), None]),
+            (15, [Some(15), None, None, None]),
+            (16, [None, None, None, None]),
+            (usize::MAX, [None, None, None, None]),
+        ];
+        for (off, expected) in cases {
+            let found = [
+                span.get::<u8>(off).map(u64::from),
+                span.get::<u16>(off).map(u64::from),
+                span.get::<u32>(off).map(u64::from),
+                span.get::<u64>(off),
+            ];
+            assert_eq!(found, expected, "reads at byte {off}");
+        }
+        assert_eq!(span.word(1), Some(0x0f0e_0d0c_0b0a_0908));
+        assert_eq!(span.word(2), None);
+        assert_eq!(span.word(usize::MAX / 4), None);
+        assert_eq!(Span::empty().get::<u8>(0), None);
+        assert_eq!(Span::of_segment(&[1, 2, 3, 4, 5, 6, 7]).get::<u8>(0), None, "a partial word is not part of a segment");
+    }
+
+    #[test]
+    fn parts_of_a_span_stay_inside_it() {
+        let words = counting();
+        let span = Span::of_words(&words);
+        // (offset, length, whether the part lies inside)
+        let cases = [(0, 16, true), (16, 0, true), (3, 13, true), (3, 14, false), (17, 0, false), (usize::MAX, 1, false), (1, usize::MAX, false)];
+        for (off, len, inside) in cases {
+            assert_eq!(span.sub(off, len).is_some(), inside, "{len} bytes at {off}");
+        }
+        let part = span.sub(3, 5).unwrap();
+        assert_eq!(part.bytes(), &[3, 4, 5, 6, 7]);
+        assert_eq!(part.get::<u8>(4), Some(7));
+        assert_eq!(part.get::<u8>(5), None, "the byte after a part is not read through it");
+        assert_eq!(part.offset_in(span), 3);
+    }
+
+    #[test]
+    fn writes_land_inside_a_span_or_nowhere() {
+        let mut bytes = [0u8; 16];
+        let all = SpanMut { ptr: bytes.as_mut_ptr(), len: bytes.len(), marker: core::marker::PhantomData };
+        let part = all.sub(4, 8).unwrap();
+        assert!(part.set::<u32>(4, 0x0403_0201));
+        assert!(!part.set::<u32>(5, u32::MAX), "a write past the part's end");
+        assert!(!part.set::<u64>(1, u64::MAX), "a write that starts inside and ends outside");
+        assert!(!part.set::<u8>(usize::MAX, 0xff));
+        assert!(part.set::<u8>(0, 0xaa));
+        assert_eq!(all.as_span().bytes(), &[0, 0, 0, 0, 0xaa, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0]);
+        part.zero(0, 8);
+        part.copy_from(6, &[7, 8]);
+        assert_eq!(all.as_span().bytes(), &[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 0, 0, 0, 0]);
+        assert!(!SpanMut::empty().set::<u8>(0, 1));
     }
 }

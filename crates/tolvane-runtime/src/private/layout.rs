@@ -1,16 +1,19 @@
 //! Wire-level readers and builders that generated accessors call.
 //!
-//! A reader holds where its object lies (an arena, a segment id and an
-//! offset) and checks every pointer it follows: the target must lie inside its
-//! segment, the traversal budget of the message must cover it, and the
-//! nesting limit must not be reached. A malformed message gives an `Error`,
-//! never a panic. A builder holds the same kind of position in a
-//! `BuilderArena`, which allocates objects and adds segments as they fill.
+//! A reader carries what it reads at hand: the span of its segment (with the
+//! segment's id and the arena, to find other segments when a far pointer
+//! leads there), the span of its data section, where its pointers lie, and
+//! the nesting limit left. Reading a field is a bounds check and a load.
+//! Following a pointer checks, once, that the target lies inside its
+//! segment, that the message's traversal budget covers it and that the
+//! nesting limit is not reached. A malformed message gives an `Error`, never
+//! a panic. A builder carries the same spans of a `BuilderArena`'s segment,
+//! which allocates objects and adds segments as they fill.
 
 use core::cell::Cell;
 
 use crate::hooks::ClientHook;
-use crate::private::arena::{ArenaRef, BuilderArena, Seg};
+use crate::private::arena::{ArenaRef, BuilderArena, Scalar, Span, SpanMut};
 use crate::{Error, MessageSize, Result, Word};
 
 /// Capabilities a message refers to, by index: a capability pointer holds
@@ -122,9 +125,13 @@ macro_rules! primitive_int {
     ($($t:ty => $u:ty),*) => {$(
         impl Primitive for $t {
             type Raw = $t;
+            #[inline(always)]
             fn get(raw: &$t) -> Self { *raw }
+            #[inline(always)]
             fn set(raw: &mut $t, value: Self) { *raw = value }
+            #[inline(always)]
             fn raw_from_bits(bits: u64) -> $t { bits as $u as $t }
+            #[inline(always)]
             fn raw_to_bits(raw: $t) -> u64 { raw as $u as u64 }
         }
     )*};
@@ -134,15 +141,19 @@ primitive_int!(u8 => u8, u16 => u16, u32 => u32, u64 => u64, i8 => u8, i16 => u1
 
 impl Primitive for f32 {
     type Raw = u32;
+    #[inline(always)]
     fn get(raw: &u32) -> Self {
         f32::from_bits(*raw)
     }
+    #[inline(always)]
     fn set(raw: &mut u32, value: Self) {
         *raw = value.to_bits()
     }
+    #[inline(always)]
     fn raw_from_bits(bits: u64) -> u32 {
         bits as u32
     }
+    #[inline(always)]
     fn raw_to_bits(raw: u32) -> u64 {
         raw as u64
     }
@@ -150,18 +161,49 @@ impl Primitive for f32 {
 
 impl Primitive for f64 {
     type Raw = u64;
+    #[inline(always)]
     fn get(raw: &u64) -> Self {
         f64::from_bits(*raw)
     }
+    #[inline(always)]
     fn set(raw: &mut u64, value: Self) {
         *raw = value.to_bits()
     }
+    #[inline(always)]
     fn raw_from_bits(bits: u64) -> u64 {
         bits
     }
+    #[inline(always)]
     fn raw_to_bits(raw: u64) -> u64 {
         raw
     }
+}
+
+/// The `width` bytes (1, 2, 4 or 8) at byte `off` of `span`, zero-extended;
+/// zero when they do not all lie inside it.
+#[inline(always)]
+fn load(span: Span<'_>, off: usize, width: usize) -> u64 {
+    fn get<T: Scalar + Into<u64>>(span: Span<'_>, off: usize) -> u64 {
+        span.get::<T>(off).map_or(0, Into::into)
+    }
+    match width {
+        1 => get::<u8>(span, off),
+        2 => get::<u16>(span, off),
+        4 => get::<u32>(span, off),
+        _ => get::<u64>(span, off),
+    }
+}
+
+/// Stores the low `width` bytes (1, 2, 4 or 8) of `bits` at byte `off` of
+/// `span`; nothing when they do not all lie inside it.
+#[inline(always)]
+fn store(span: SpanMut<'_>, off: usize, width: usize, bits: u64) {
+    match width {
+        1 => span.set::<u8>(off, bits as u8),
+        2 => span.set::<u16>(off, bits as u16),
+        4 => span.set::<u32>(off, bits as u32),
+        _ => span.set::<u64>(off, bits),
+    };
 }
 
 /// An element type of a list of primitives.
@@ -188,22 +230,24 @@ impl PrimitiveElement for () {
 }
 
 impl PrimitiveElement for bool {
+    #[inline]
     fn get(list: &ListReader<'_>, index: u32) -> Self {
         list.check_index(index);
         let bit = index as u64 * list.step as u64;
-        list.read_le(list.ptr + (bit / 8) as usize, 1) >> (bit % 8) & 1 == 1
+        list.seg.get::<u8>(list.ptr + (bit / 8) as usize).map_or(false, |byte| byte >> (bit % 8) & 1 == 1)
     }
+    #[inline]
     fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self {
         Self::get(&list.as_reader(), index)
     }
+    #[inline]
     fn set(list: &ListBuilder<'_>, index: u32, value: Self) {
         list.check_index(index);
         let bit = index as u64 * list.step as u64;
         let off = list.ptr + (bit / 8) as usize;
-        let byte = list.arena.read_le(list.seg, off, 1) as u8;
+        let byte = list.seg.get::<u8>(off).unwrap_or(0);
         let mask = 1u8 << (bit % 8);
-        let byte = if value { byte | mask } else { byte & !mask };
-        list.arena.write_le(list.seg, off, 1, byte as u64);
+        list.seg.set::<u8>(off, if value { byte | mask } else { byte & !mask });
     }
     fn element_size() -> ElementSize {
         ElementSize::Bit
@@ -213,21 +257,24 @@ impl PrimitiveElement for bool {
 macro_rules! primitive_element {
     ($($t:ty => $size:ident),*) => {$(
         impl PrimitiveElement for $t {
+            #[inline]
             fn get(list: &ListReader<'_>, index: u32) -> Self {
                 list.check_index(index);
                 let off = list.ptr + (index as u64 * list.step as u64 / 8) as usize;
-                let bits = list.read_le(off, core::mem::size_of::<$t>());
+                let bits = load(list.seg, off, core::mem::size_of::<$t>());
                 <$t as Primitive>::get(&<$t as Primitive>::raw_from_bits(bits))
             }
+            #[inline]
             fn get_from_builder(list: &ListBuilder<'_>, index: u32) -> Self {
                 <Self as PrimitiveElement>::get(&list.as_reader(), index)
             }
+            #[inline]
             fn set(list: &ListBuilder<'_>, index: u32, value: Self) {
                 list.check_index(index);
                 let off = list.ptr + (index as u64 * list.step as u64 / 8) as usize;
                 let mut raw = <$t as Primitive>::raw_from_bits(0);
                 <$t as Primitive>::set(&mut raw, value);
-                list.arena.write_le(list.seg, off, core::mem::size_of::<$t>(), <$t as Primitive>::raw_to_bits(raw));
+                store(list.seg, off, core::mem::size_of::<$t>(), <$t as Primitive>::raw_to_bits(raw));
             }
             fn element_size() -> ElementSize {
                 ElementSize::$size
@@ -310,10 +357,12 @@ const EMPTY_STRUCT: u64 = 0xffff_fffc;
 /// builder's own segments, words compiled into the program).
 const TRUSTED_NESTING: i32 = i32::MAX;
 
+#[inline(always)]
 fn kind(p: u64) -> u64 {
     p & 3
 }
 
+#[inline(always)]
 fn offset(p: u64) -> i64 {
     ((p as u32 as i32) >> 2) as i64
 }
@@ -346,40 +395,63 @@ fn capability_pointer(index: u32) -> u64 {
     OTHER | (index as u64) << 32
 }
 
+#[cold]
+#[inline(never)]
 fn failed(message: &str) -> Error {
     Error::failed(message.to_string())
 }
 
+#[cold]
+#[inline(never)]
 fn nesting_exceeded() -> Error {
     failed("nesting limit exceeded: the message is too deeply nested")
 }
 
+#[cold]
+#[inline(never)]
+fn out_of_bounds() -> Error {
+    failed("pointer out of bounds: the object it points to lies outside its segment")
+}
+
+#[cold]
+#[inline(never)]
+fn wrong_kind(expected: &str) -> Error {
+    Error::failed(format!("expected {expected}, found a pointer of another kind"))
+}
+
 /// An object a pointer refers to, once far pointers are followed: the word
-/// that describes it (the pointer itself or its landing pad's tag), and where
-/// its content starts (not yet checked against the segment).
+/// that describes it (the pointer itself or its landing pad's tag), the
+/// segment it lies in, and where its content starts (not yet checked against
+/// the segment).
 struct Target<'a> {
     tag: u64,
+    seg: Span<'a>,
     seg_id: u32,
-    seg: Seg<'a>,
     start: i64,
 }
 
 impl Target<'_> {
     /// The content's first word, if `words` words from it lie inside the segment.
+    #[inline]
     fn check(&self, words: u64) -> Result<usize> {
         let end = self.start as i128 + words as i128;
         if self.start < 0 || end > self.seg.words() as i128 {
-            return Err(failed("pointer out of bounds: the object it points to lies outside its segment"));
+            return Err(out_of_bounds());
         }
         Ok(self.start as usize)
     }
 }
 
-fn follow<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, p: u64) -> Result<Target<'a>> {
+/// The object the pointer `p` at word `at` of `seg` refers to.
+#[inline]
+fn follow<'a>(arena: ArenaRef<'a>, seg: Span<'a>, seg_id: u32, at: usize, p: u64) -> Result<Target<'a>> {
     if kind(p) != FAR {
-        let seg = arena.segment(seg_id)?;
-        return Ok(Target { tag: p, seg_id, seg, start: at as i64 + 1 + offset(p) });
+        return Ok(Target { tag: p, seg, seg_id, start: at as i64 + 1 + offset(p) });
     }
+    follow_far(arena, p)
+}
+
+fn follow_far(arena: ArenaRef<'_>, p: u64) -> Result<Target<'_>> {
     let double = (p >> 2) & 1 == 1;
     let pad_at = ((p as u32) >> 3) as usize;
     let pad_seg_id = (p >> 32) as u32;
@@ -389,7 +461,7 @@ fn follow<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, p: u64) -> Result<Tar
         if kind(pad) == FAR {
             return Err(failed("far pointer's landing pad is another far pointer"));
         }
-        return Ok(Target { tag: pad, seg_id: pad_seg_id, seg: pad_seg, start: pad_at as i64 + 1 + offset(pad) });
+        return Ok(Target { tag: pad, seg: pad_seg, seg_id: pad_seg_id, start: pad_at as i64 + 1 + offset(pad) });
     }
     let tag = pad_seg
         .word(pad_at + 1)
@@ -402,120 +474,7 @@ fn follow<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, p: u64) -> Result<Tar
     }
     let seg_id = (pad >> 32) as u32;
     let seg = arena.segment(seg_id)?;
-    Ok(Target { tag, seg_id, seg, start: ((pad as u32) >> 3) as i64 })
-}
-
-fn pointer_word(arena: ArenaRef<'_>, seg_id: u32, at: usize) -> Result<u64> {
-    if arena.is_null() {
-        return Ok(0);
-    }
-    arena.segment(seg_id)?.word(at).ok_or_else(|| failed("pointer lies outside its segment"))
-}
-
-fn read_struct<'a>(arena: ArenaRef<'a>, caps: Caps<'a>, seg_id: u32, at: usize, nesting: i32) -> Result<Option<StructReader<'a>>> {
-    let p = pointer_word(arena, seg_id, at)?;
-    if p == 0 {
-        return Ok(None);
-    }
-    if nesting <= 0 {
-        return Err(nesting_exceeded());
-    }
-    let t = follow(arena, seg_id, at, p)?;
-    if kind(t.tag) != STRUCT {
-        return Err(failed("expected a struct pointer, found a pointer of another kind"));
-    }
-    let data = (t.tag >> 32) & 0xffff;
-    let pointers = t.tag >> 48;
-    let start = t.check(data + pointers)?;
-    arena.charge(data + pointers)?;
-    Ok(Some(StructReader {
-        arena,
-        caps,
-        seg: t.seg_id,
-        data: start * 8,
-        pointers: start + data as usize,
-        data_size: (data * 64) as u32,
-        pointer_count: pointers as u16,
-        nesting_limit: nesting - 1,
-    }))
-}
-
-/// Reads a list pointer. With `expected`, the list must be readable as a list
-/// of that element size (a wider primitive, or structs whose sections start
-/// with such a field); without, it is taken as it is encoded.
-fn read_list<'a>(
-    arena: ArenaRef<'a>,
-    caps: Caps<'a>,
-    seg_id: u32,
-    at: usize,
-    nesting: i32,
-    expected: Option<ElementSize>,
-) -> Result<Option<ListReader<'a>>> {
-    let p = pointer_word(arena, seg_id, at)?;
-    if p == 0 {
-        return Ok(None);
-    }
-    if nesting <= 0 {
-        return Err(nesting_exceeded());
-    }
-    let t = follow(arena, seg_id, at, p)?;
-    if kind(t.tag) != LIST {
-        return Err(failed("expected a list pointer, found a pointer of another kind"));
-    }
-    let size = ElementSize::from_code(t.tag >> 32);
-    let count_field = t.tag >> 35;
-    let list = if size == ElementSize::InlineComposite {
-        let start = t.check(count_field + 1)?;
-        let tag = t.seg.word(start).ok_or_else(|| failed("list tag out of bounds"))?;
-        if kind(tag) != STRUCT {
-            return Err(failed("a list of inline composites whose tag is not a struct pointer is not supported"));
-        }
-        let count = ((tag as u32) >> 2) as u64;
-        let data = (tag >> 32) & 0xffff;
-        let pointers = tag >> 48;
-        let per_element = data + pointers;
-        if count * per_element > count_field {
-            return Err(failed("list of structs overruns its words: its tag claims more elements than fit"));
-        }
-        // A list of empty structs still costs one word per element, so a
-        // small message cannot make a reader loop over a huge list.
-        arena.charge(if per_element == 0 { count } else { count_field })?;
-        ListReader {
-            arena,
-            caps,
-            seg: t.seg_id,
-            ptr: (start + 1) * 8,
-            element_count: count as u32,
-            step: (per_element * 64) as u32,
-            struct_data_size: (data * 64) as u32,
-            struct_pointer_count: pointers as u16,
-            element_size: size,
-            nesting_limit: nesting - 1,
-        }
-    } else {
-        let data_bits = size.data_bits();
-        let pointers = size.pointers();
-        let step = data_bits as u64 + pointers as u64 * 64;
-        let words = (count_field * step).div_ceil(64);
-        let start = t.check(words)?;
-        arena.charge(if step == 0 { count_field } else { words })?;
-        ListReader {
-            arena,
-            caps,
-            seg: t.seg_id,
-            ptr: start * 8,
-            element_count: count_field as u32,
-            step: step as u32,
-            struct_data_size: data_bits,
-            struct_pointer_count: pointers,
-            element_size: size,
-            nesting_limit: nesting - 1,
-        }
-    };
-    if let Some(expected) = expected {
-        check_element_size(&list, expected)?;
-    }
-    Ok(Some(list))
+    Ok(Target { tag, seg, seg_id, start: ((pad as u32) >> 3) as i64 })
 }
 
 fn check_element_size(list: &ListReader<'_>, expected: ElementSize) -> Result<()> {
@@ -559,41 +518,22 @@ impl Blob {
         }
     }
     /// The content of the blob's bytes as stored.
+    #[inline]
     fn content(self, bytes: &[u8]) -> Result<&[u8]> {
         match self {
-            Blob::Text => text_of(bytes),
+            Blob::Text => match bytes.split_last() {
+                Some((0, text)) => Ok(text),
+                _ => Err(failed("text is not NUL-terminated")),
+            },
             Blob::Data => Ok(bytes),
         }
-    }
-}
-
-fn read_blob<'a>(arena: ArenaRef<'a>, seg_id: u32, at: usize, what: &str) -> Result<Option<&'a [u8]>> {
-    let p = pointer_word(arena, seg_id, at)?;
-    if p == 0 {
-        return Ok(None);
-    }
-    let t = follow(arena, seg_id, at, p)?;
-    if kind(t.tag) != LIST || ElementSize::from_code(t.tag >> 32) != ElementSize::Byte {
-        return Err(Error::failed(format!("expected {what} (a list of bytes), found another kind of pointer")));
-    }
-    let count = t.tag >> 35;
-    let start = t.check(count.div_ceil(8))?;
-    arena.charge(count.div_ceil(8))?;
-    let bytes = t.seg.bytes(start * 8, count as usize).ok_or_else(|| failed("blob out of bounds"))?;
-    Ok(Some(bytes))
-}
-
-fn text_of(bytes: &[u8]) -> Result<&[u8]> {
-    match bytes.split_last() {
-        Some((0, text)) => Ok(text),
-        _ => Err(failed("text is not NUL-terminated")),
     }
 }
 
 fn default_pointer(default: Option<&[Word]>) -> PointerReader<'_> {
     match default {
         Some(words) if !words.is_empty() => {
-            PointerReader { arena: ArenaRef::Words(words), caps: Caps::None, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+            PointerReader::of_words(words)
         }
         _ => PointerReader::new_default(),
     }
@@ -606,59 +546,253 @@ fn default_pointer(default: Option<&[Word]>) -> PointerReader<'_> {
 pub struct PointerReader<'a> {
     arena: ArenaRef<'a>,
     caps: Caps<'a>,
-    seg: u32,
+    /// The segment the pointer lies in; empty for a reader of no pointer.
+    seg: Span<'a>,
+    seg_id: u32,
+    /// Word index of the pointer in its segment.
     at: usize,
     nesting_limit: i32,
 }
 
 impl<'a> PointerReader<'a> {
     pub fn new_default<'b>() -> PointerReader<'b> {
-        PointerReader { arena: ArenaRef::Null, caps: Caps::None, seg: 0, at: 0, nesting_limit: TRUSTED_NESTING }
+        PointerReader {
+            arena: ArenaRef::none(),
+            caps: Caps::None,
+            seg: Span::empty(),
+            seg_id: 0,
+            at: 0,
+            nesting_limit: TRUSTED_NESTING,
+        }
     }
+    /// The root pointer of a message: word 0 of segment 0 (null when the
+    /// message has no such word).
     pub(crate) fn root(arena: ArenaRef<'a>, caps: Caps<'a>, nesting_limit: i32) -> PointerReader<'a> {
-        PointerReader { arena, caps, seg: 0, at: 0, nesting_limit }
+        let seg = arena.segment(0).unwrap_or_else(|_| Span::empty());
+        PointerReader { arena, caps, seg, seg_id: 0, at: 0, nesting_limit }
     }
+    /// The pointer at the start of `words` (a default value or a constant
+    /// compiled into the program: one segment, trusted).
+    pub(crate) fn of_words(words: &'a [Word]) -> PointerReader<'a> {
+        PointerReader {
+            arena: ArenaRef::none(),
+            caps: Caps::None,
+            seg: Span::of_words(words),
+            seg_id: 0,
+            at: 0,
+            nesting_limit: TRUSTED_NESTING,
+        }
+    }
+    /// The pointer word; every reader's pointer lies inside its segment
+    /// (a struct's or list's pointers were checked when it was read), and a
+    /// reader of no pointer reads null.
+    #[inline]
+    fn word(&self) -> u64 {
+        self.seg.word(self.at).unwrap_or(0)
+    }
+    #[inline]
+    fn follow(&self, p: u64) -> Result<Target<'a>> {
+        follow(self.arena, self.seg, self.seg_id, self.at, p)
+    }
+    #[inline]
     pub fn is_null(&self) -> bool {
-        pointer_word(self.arena, self.seg, self.at).map_or(true, |p| p == 0)
+        self.word() == 0
     }
     pub fn total_size(&self) -> Result<MessageSize> {
         let mut size = MessageSize { word_count: 0, cap_count: 0 };
         add_pointer_size(self, &mut size)?;
         Ok(size)
     }
-    pub fn get_struct(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
-        if let Some(s) = read_struct(self.arena, self.caps, self.seg, self.at, self.nesting_limit)? {
-            return Ok(s);
+    /// The struct this pointer holds, `None` when it is null. A struct that
+    /// a near pointer finds in the pointer's own segment is read here; far
+    /// pointers and malformed pointers take the long way.
+    #[inline]
+    fn read_struct(&self) -> Result<Option<StructReader<'a>>> {
+        let p = self.word();
+        if p == 0 {
+            return Ok(None);
         }
-        let d = default_pointer(default);
-        Ok(read_struct(d.arena, d.caps, d.seg, d.at, d.nesting_limit)?.unwrap_or_else(StructReader::new_default))
+        if kind(p) == STRUCT && self.nesting_limit > 0 {
+            let data = (p >> 32) & 0xffff;
+            let pointers = p >> 48;
+            let start = self.at as i64 + 1 + offset(p);
+            if start >= 0 && start as u64 + data + pointers <= self.seg.words() as u64 {
+                self.arena.charge(data + pointers)?;
+                return Ok(Some(self.struct_at(self.seg, self.seg_id, start as usize, data, pointers)));
+            }
+        }
+        self.read_struct_far(p).map(Some)
     }
-    pub fn get_list(&self, expected_element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListReader<'a>> {
-        if let Some(l) = read_list(self.arena, self.caps, self.seg, self.at, self.nesting_limit, Some(expected_element_size))? {
-            return Ok(l);
+    /// A struct of `data` words and `pointers` pointers at word `start` of
+    /// `seg`, which holds them all.
+    #[inline]
+    fn struct_at(&self, seg: Span<'a>, seg_id: u32, start: usize, data: u64, pointers: u64) -> StructReader<'a> {
+        StructReader {
+            arena: self.arena,
+            caps: self.caps,
+            seg,
+            seg_id,
+            data: seg.sub(start * 8, data as usize * 8).unwrap_or_else(Span::empty),
+            pointers: start + data as usize,
+            pointer_count: pointers as u16,
+            nesting_limit: self.nesting_limit - 1,
         }
-        let d = default_pointer(default);
-        Ok(read_list(d.arena, d.caps, d.seg, d.at, d.nesting_limit, Some(expected_element_size))?
+    }
+    /// The struct a pointer that is not null leads to, the long way.
+    #[inline(never)]
+    fn read_struct_far(&self, p: u64) -> Result<StructReader<'a>> {
+        if self.nesting_limit <= 0 {
+            return Err(nesting_exceeded());
+        }
+        let t = self.follow(p)?;
+        if kind(t.tag) != STRUCT {
+            return Err(wrong_kind("a struct pointer"));
+        }
+        let data = (t.tag >> 32) & 0xffff;
+        let pointers = t.tag >> 48;
+        let start = t.check(data + pointers)?;
+        self.arena.charge(data + pointers)?;
+        Ok(self.struct_at(t.seg, t.seg_id, start, data, pointers))
+    }
+    #[inline]
+    pub fn get_struct(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
+        match self.read_struct()? {
+            Some(s) => Ok(s),
+            None => Self::default_struct(default),
+        }
+    }
+    #[cold]
+    fn default_struct(default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
+        Ok(default_pointer(default).read_struct()?.unwrap_or_else(StructReader::new_default))
+    }
+    /// The list this pointer holds, `None` when it is null. With `expected`,
+    /// the list must be readable as a list of that element size (a wider
+    /// primitive, or structs whose sections start with such a field);
+    /// without, it is taken as it is encoded.
+    #[inline]
+    fn read_list(&self, expected: Option<ElementSize>) -> Result<Option<ListReader<'a>>> {
+        let p = self.word();
+        if p == 0 {
+            return Ok(None);
+        }
+        if self.nesting_limit <= 0 {
+            return Err(nesting_exceeded());
+        }
+        let t = self.follow(p)?;
+        if kind(t.tag) != LIST {
+            return Err(wrong_kind("a list pointer"));
+        }
+        let size = ElementSize::from_code(t.tag >> 32);
+        let count_field = t.tag >> 35;
+        let list = if size == ElementSize::InlineComposite {
+            let start = t.check(count_field + 1)?;
+            let tag = t.seg.word(start).ok_or_else(out_of_bounds)?;
+            if kind(tag) != STRUCT {
+                return Err(failed("a list of inline composites whose tag is not a struct pointer is not supported"));
+            }
+            let count = ((tag as u32) >> 2) as u64;
+            let data = (tag >> 32) & 0xffff;
+            let pointers = tag >> 48;
+            let per_element = data + pointers;
+            if count * per_element > count_field {
+                return Err(failed("list of structs overruns its words: its tag claims more elements than fit"));
+            }
+            // A list of empty structs still costs one word per element, so a
+            // small message cannot make a reader loop over a huge list.
+            self.arena.charge(if per_element == 0 { count } else { count_field })?;
+            ListReader {
+                arena: self.arena,
+                caps: self.caps,
+                seg: t.seg,
+                seg_id: t.seg_id,
+                ptr: (start + 1) * 8,
+                element_count: count as u32,
+                step: (per_element * 64) as u32,
+                struct_data_size: (data * 64) as u32,
+                struct_pointer_count: pointers as u16,
+                element_size: size,
+                nesting_limit: self.nesting_limit - 1,
+            }
+        } else {
+            let data_bits = size.data_bits();
+            let pointers = size.pointers();
+            let step = data_bits as u64 + pointers as u64 * 64;
+            let words = (count_field * step).div_ceil(64);
+            let start = t.check(words)?;
+            self.arena.charge(if step == 0 { count_field } else { words })?;
+            ListReader {
+                arena: self.arena,
+                caps: self.caps,
+                seg: t.seg,
+                seg_id: t.seg_id,
+                ptr: start * 8,
+                element_count: count_field as u32,
+                step: step as u32,
+                struct_data_size: data_bits,
+                struct_pointer_count: pointers,
+                element_size: size,
+                nesting_limit: self.nesting_limit - 1,
+            }
+        };
+        if let Some(expected) = expected {
+            if list.element_size != expected {
+                check_element_size(&list, expected)?;
+            }
+        }
+        Ok(Some(list))
+    }
+    #[inline]
+    pub fn get_list(&self, expected_element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListReader<'a>> {
+        match self.read_list(Some(expected_element_size))? {
+            Some(l) => Ok(l),
+            None => Self::default_list(expected_element_size, default),
+        }
+    }
+    #[cold]
+    fn default_list(expected_element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListReader<'a>> {
+        Ok(default_pointer(default)
+            .read_list(Some(expected_element_size))?
             .unwrap_or_else(|| ListReader::empty(expected_element_size)))
     }
     /// The list as it is encoded, for copying.
     pub(crate) fn get_list_as_encoded(&self) -> Result<Option<ListReader<'a>>> {
-        read_list(self.arena, self.caps, self.seg, self.at, self.nesting_limit, None)
+        self.read_list(None)
+    }
+    /// The bytes of the blob this pointer holds as stored, `None` when it is null.
+    #[inline]
+    fn read_blob(&self, what: &str) -> Result<Option<&'a [u8]>> {
+        let p = self.word();
+        if p == 0 {
+            return Ok(None);
+        }
+        let t = self.follow(p)?;
+        if kind(t.tag) != LIST || ElementSize::from_code(t.tag >> 32) != ElementSize::Byte {
+            return Err(Error::failed(format!("expected {what} (a list of bytes), found another kind of pointer")));
+        }
+        let count = t.tag >> 35;
+        let start = t.check(count.div_ceil(8))?;
+        self.arena.charge(count.div_ceil(8))?;
+        let bytes = t.seg.sub(start * 8, count as usize).ok_or_else(out_of_bounds)?;
+        Ok(Some(bytes.bytes()))
     }
     /// The content of the blob this pointer holds, else of `default`, else
     /// nothing.
+    #[inline]
     pub(crate) fn get_blob(&self, blob: Blob, default: Option<&'a [Word]>) -> Result<&'a [u8]> {
-        if let Some(bytes) = read_blob(self.arena, self.seg, self.at, blob.name())? {
-            return blob.content(bytes);
+        match self.read_blob(blob.name())? {
+            Some(bytes) => blob.content(bytes),
+            None => Self::default_blob(blob, default),
         }
-        let d = default_pointer(default);
-        match read_blob(d.arena, d.seg, d.at, blob.name())? {
+    }
+    #[cold]
+    fn default_blob(blob: Blob, default: Option<&'a [Word]>) -> Result<&'a [u8]> {
+        match default_pointer(default).read_blob(blob.name())? {
             Some(bytes) => blob.content(bytes),
             None => Ok(&[]),
         }
     }
     pub fn get_capability(&self) -> Result<Box<dyn ClientHook>> {
-        let p = pointer_word(self.arena, self.seg, self.at)?;
+        let p = self.word();
         if p == 0 {
             return Err(failed("the capability pointer is null"));
         }
@@ -673,13 +807,13 @@ impl<'a> PointerReader<'a> {
 pub struct StructReader<'a> {
     arena: ArenaRef<'a>,
     caps: Caps<'a>,
-    seg: u32,
-    /// Byte offset of the data section in the segment.
-    data: usize,
-    /// Word offset of the pointer section in the segment.
+    /// The segment the struct lies in.
+    seg: Span<'a>,
+    seg_id: u32,
+    /// The data section (whole bytes).
+    data: Span<'a>,
+    /// Word index of the pointer section in the segment.
     pointers: usize,
-    /// Size of the data section in bits.
-    data_size: u32,
     pointer_count: u16,
     nesting_limit: i32,
 }
@@ -687,12 +821,12 @@ pub struct StructReader<'a> {
 impl<'a> StructReader<'a> {
     pub fn new_default<'b>() -> StructReader<'b> {
         StructReader {
-            arena: ArenaRef::Null,
+            arena: ArenaRef::none(),
             caps: Caps::None,
-            seg: 0,
-            data: 0,
+            seg: Span::empty(),
+            seg_id: 0,
+            data: Span::empty(),
             pointers: 0,
-            data_size: 0,
             pointer_count: 0,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -700,42 +834,44 @@ impl<'a> StructReader<'a> {
     pub fn imbue(&mut self, cap_table: CapTableReader<'a>) {
         self.caps = cap_table.into();
     }
+    /// Size of the data section in bits.
+    #[inline]
     pub fn get_data_section_size(&self) -> u32 {
-        self.data_size
+        (self.data.len() * 8) as u32
     }
+    #[inline]
     pub fn get_pointer_section_size(&self) -> u16 {
         self.pointer_count
     }
-    /// `width` bytes at byte `off` of the data section; zero past its end.
-    fn read_data(&self, off: usize, width: usize) -> u64 {
-        if (off + width) * 8 > self.data_size as usize {
-            return 0;
-        }
-        self.arena.segment(self.seg).ok().and_then(|s| s.read_le(self.data + off, width)).unwrap_or(0)
-    }
+    /// The field of type `T` at `offset` (in units of its own size); zero
+    /// past the end of the data section (a struct written by an older
+    /// version of its type).
+    #[inline]
     pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
         let width = core::mem::size_of::<T::Raw>();
-        T::get(&T::raw_from_bits(self.read_data(offset * width, width)))
+        T::get(&T::raw_from_bits(load(self.data, offset.saturating_mul(width), width)))
     }
+    #[inline]
     pub fn get_data_field_mask<T: Primitive>(&self, offset: usize, mask: T::Raw) -> T {
         let width = core::mem::size_of::<T::Raw>();
-        T::get(&T::raw_from_bits(self.read_data(offset * width, width) ^ T::raw_to_bits(mask)))
+        T::get(&T::raw_from_bits(load(self.data, offset.saturating_mul(width), width) ^ T::raw_to_bits(mask)))
     }
+    #[inline]
     pub fn get_bool_field(&self, offset: usize) -> bool {
-        if offset >= self.data_size as usize {
-            return false;
-        }
-        self.read_data(offset / 8, 1) >> (offset % 8) & 1 == 1
+        self.data.get::<u8>(offset / 8).map_or(false, |byte| byte >> (offset % 8) & 1 == 1)
     }
+    #[inline]
     pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
         self.get_bool_field(offset) ^ mask
     }
+    #[inline]
     pub fn get_pointer_field(&self, ptr_index: usize) -> PointerReader<'a> {
         if ptr_index < self.pointer_count as usize {
             PointerReader {
                 arena: self.arena,
                 caps: self.caps,
                 seg: self.seg,
+                seg_id: self.seg_id,
                 at: self.pointers + ptr_index,
                 nesting_limit: self.nesting_limit,
             }
@@ -743,6 +879,7 @@ impl<'a> StructReader<'a> {
             PointerReader::new_default()
         }
     }
+    #[inline]
     pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
         self.get_pointer_field(ptr_index).is_null()
     }
@@ -751,13 +888,9 @@ impl<'a> StructReader<'a> {
         add_struct_size(self, &mut size)?;
         Ok(size)
     }
-    /// The bytes of the data section (whole bytes only).
-    fn data_bytes(&self) -> Result<&'a [u8]> {
-        let len = self.data_size as usize / 8;
-        if len == 0 {
-            return Ok(&[]);
-        }
-        self.arena.segment(self.seg)?.bytes(self.data, len).ok_or_else(|| failed("struct data out of bounds"))
+    /// The bytes of the data section.
+    fn data_bytes(&self) -> &'a [u8] {
+        self.data.bytes()
     }
 }
 
@@ -765,7 +898,9 @@ impl<'a> StructReader<'a> {
 pub struct ListReader<'a> {
     arena: ArenaRef<'a>,
     caps: Caps<'a>,
-    seg: u32,
+    /// The segment the list lies in.
+    seg: Span<'a>,
+    seg_id: u32,
     /// Byte offset of the first element in the segment.
     ptr: usize,
     element_count: u32,
@@ -782,9 +917,10 @@ pub struct ListReader<'a> {
 impl<'a> ListReader<'a> {
     fn empty(element_size: ElementSize) -> ListReader<'a> {
         ListReader {
-            arena: ArenaRef::Null,
+            arena: ArenaRef::none(),
             caps: Caps::None,
-            seg: 0,
+            seg: Span::empty(),
+            seg_id: 0,
             ptr: 0,
             element_count: 0,
             step: element_size.data_bits() + element_size.pointers() as u32 * 64,
@@ -794,35 +930,41 @@ impl<'a> ListReader<'a> {
             nesting_limit: TRUSTED_NESTING,
         }
     }
+    #[inline]
     fn check_index(&self, index: u32) {
-        assert!(index < self.element_count, "list index {index} out of bounds (length {})", self.element_count);
+        if index >= self.element_count {
+            index_out_of_bounds(index, self.element_count);
+        }
     }
-    fn read_le(&self, off: usize, width: usize) -> u64 {
-        self.arena.segment(self.seg).ok().and_then(|s| s.read_le(off, width)).unwrap_or(0)
-    }
+    #[inline]
     pub fn len(&self) -> u32 {
         self.element_count
     }
+    #[inline]
     pub fn is_empty(&self) -> bool {
         self.element_count == 0
     }
     pub(crate) fn element_size(&self) -> ElementSize {
         self.element_size
     }
+    #[inline]
     pub fn get_struct_element(&self, index: u32) -> StructReader<'a> {
         self.check_index(index);
         let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
+        let data_bytes = self.struct_data_size as usize / 8;
         StructReader {
             arena: self.arena,
             caps: self.caps,
             seg: self.seg,
-            data,
-            pointers: (data + self.struct_data_size as usize / 8) / 8,
-            data_size: self.struct_data_size,
+            seg_id: self.seg_id,
+            // The list's elements were checked to lie inside the segment.
+            data: self.seg.sub(data, data_bytes).unwrap_or_else(Span::empty),
+            pointers: (data + data_bytes) / 8,
             pointer_count: self.struct_pointer_count,
             nesting_limit: self.nesting_limit,
         }
     }
+    #[inline]
     pub fn get_pointer_element(self, index: u32) -> PointerReader<'a> {
         self.get_struct_element(index).get_pointer_field(0)
     }
@@ -831,15 +973,22 @@ impl<'a> ListReader<'a> {
     }
 }
 
+#[cold]
+#[inline(never)]
+#[track_caller]
+fn index_out_of_bounds(index: u32, len: u32) -> ! {
+    panic!("list index {index} out of bounds (length {len})")
+}
+
 // ---------------------------------------------------------------------------
 // Sizes.
 
 fn add_pointer_size(p: &PointerReader<'_>, size: &mut MessageSize) -> Result<()> {
-    let word = pointer_word(p.arena, p.seg, p.at)?;
+    let word = p.word();
     if word == 0 {
         return Ok(());
     }
-    let t = follow(p.arena, p.seg, p.at, word)?;
+    let t = p.follow(word)?;
     match kind(t.tag) {
         STRUCT => add_struct_size(&p.get_struct(None)?, size),
         LIST => {
@@ -873,7 +1022,7 @@ fn add_pointer_size(p: &PointerReader<'_>, size: &mut MessageSize) -> Result<()>
 }
 
 fn add_struct_size(s: &StructReader<'_>, size: &mut MessageSize) -> Result<()> {
-    size.word_count += (s.data_size as u64).div_ceil(64) + s.pointer_count as u64;
+    size.word_count += s.data.words() as u64 + s.pointer_count as u64;
     for i in 0..s.pointer_count as usize {
         add_pointer_size(&s.get_pointer_field(i), size)?;
     }
@@ -943,10 +1092,10 @@ fn transfer_pointer(arena: &BuilderArena, seg: u32, at: usize, from_seg: u32, fr
 /// or overwritten field leaves no bytes of its old value in the message.
 fn zero_pointer(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize) {
     let p = arena.word(seg, at);
-    arena.set_word(seg, at, 0);
     if p == 0 {
         return;
     }
+    arena.set_word(seg, at, 0);
     if kind(p) == OTHER {
         if let Ok(index) = capability_index(p) {
             caps.release(index);
@@ -1017,11 +1166,11 @@ fn zero_object(arena: &BuilderArena, caps: Caps<'_>, seg: u32, start: usize, tag
 /// Deep-copies what `src` points to into the pointer at (seg, at).
 fn copy_pointer(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &PointerReader<'_>) -> Result<()> {
     zero_pointer(arena, caps, seg, at);
-    let p = pointer_word(src.arena, src.seg, src.at)?;
+    let p = src.word();
     if p == 0 {
         return Ok(());
     }
-    let t = follow(src.arena, src.seg, src.at, p)?;
+    let t = src.follow(p)?;
     match kind(t.tag) {
         STRUCT => copy_struct(arena, caps, seg, at, &src.get_struct(None)?),
         LIST => match src.get_list_as_encoded()? {
@@ -1044,14 +1193,14 @@ fn copy_pointer(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: 
 
 fn copy_struct(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &StructReader<'_>) -> Result<()> {
     zero_pointer(arena, caps, seg, at);
-    let data = (src.data_size as u64).div_ceil(64);
+    let data = src.data.words() as u64;
     let pointers = src.pointer_count as u64;
     if data + pointers == 0 {
         arena.set_word(seg, at, EMPTY_STRUCT);
         return Ok(());
     }
     let (s, w) = allocate_object(arena, seg, at, data + pointers, struct_tag(data, pointers));
-    arena.write_bytes(s, w * 8, src.data_bytes()?);
+    arena.write_bytes(s, w * 8, src.data_bytes());
     for i in 0..pointers as usize {
         copy_pointer(arena, caps, s, w + data as usize + i, &src.get_pointer_field(i))?;
     }
@@ -1069,9 +1218,9 @@ fn copy_list(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &Li
             for i in 0..src.element_count {
                 let from = src.get_struct_element(i);
                 let to = list.element(i);
-                arena.write_bytes(to.seg, to.data, from.data_bytes()?);
+                to.data.copy_from(0, from.data_bytes());
                 for j in 0..pointers as usize {
-                    copy_pointer(arena, caps, to.seg, to.pointers + j, &from.get_pointer_field(j))?;
+                    copy_pointer(arena, caps, to.seg_id, to.pointers + j, &from.get_pointer_field(j))?;
                 }
             }
         }
@@ -1086,12 +1235,8 @@ fn copy_list(arena: &BuilderArena, caps: Caps<'_>, seg: u32, at: usize, src: &Li
             let (s, w) = allocate_object(arena, seg, at, bits.div_ceil(64), list_tag(size, count));
             let bytes = bits.div_ceil(8) as usize;
             if bytes > 0 {
-                let from = src
-                    .arena
-                    .segment(src.seg)?
-                    .bytes(src.ptr, bytes)
-                    .ok_or_else(|| failed("list out of bounds"))?;
-                arena.write_bytes(s, w * 8, from);
+                let from = src.seg.sub(src.ptr, bytes).ok_or_else(|| failed("list out of bounds"))?;
+                arena.write_bytes(s, w * 8, from.bytes());
             }
         }
     }
@@ -1114,7 +1259,8 @@ fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, caps: Caps<'a>, seg: u3
     ListBuilder {
         arena,
         caps,
-        seg: s,
+        seg: own_segment(arena, s),
+        seg_id: s,
         ptr: (w + 1) * 8,
         element_count: count,
         step: (per_element * 64) as u32,
@@ -1124,43 +1270,74 @@ fn init_struct_list_keeping<'a>(arena: &'a BuilderArena, caps: Caps<'a>, seg: u3
     }
 }
 
+/// Segment `id` of the builder's arena, which holds every segment a
+/// builder's position names.
+fn own_segment(arena: &BuilderArena, id: u32) -> SpanMut<'_> {
+    arena.segment_mut(id).unwrap_or_else(|| panic!("a builder's segment {id} is not in its arena"))
+}
+
+/// A struct builder over `data` words and `pointers` pointers at word `w`
+/// of segment `s`.
+fn struct_at<'a>(arena: &'a BuilderArena, caps: Caps<'a>, s: u32, w: usize, data: usize, pointers: u16) -> StructBuilder<'a> {
+    let seg = own_segment(arena, s);
+    StructBuilder {
+        arena,
+        caps,
+        seg,
+        seg_id: s,
+        data: seg.sub(w * 8, data * 8).expect("a new struct lies inside its segment"),
+        pointers: w + data,
+        pointer_count: pointers,
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Builders.
 
 pub struct PointerBuilder<'a> {
     arena: &'a BuilderArena,
     caps: Caps<'a>,
-    seg: u32,
+    /// The segment the pointer lies in.
+    seg: SpanMut<'a>,
+    seg_id: u32,
+    /// Word index of the pointer in its segment.
     at: usize,
 }
 
 impl<'a> PointerBuilder<'a> {
     pub(crate) fn root(arena: &'a BuilderArena, caps: Caps<'a>) -> PointerBuilder<'a> {
-        PointerBuilder { arena, caps, seg: 0, at: 0 }
+        PointerBuilder { arena, caps, seg: own_segment(arena, 0), seg_id: 0, at: 0 }
     }
+    #[inline]
     fn word(&self) -> u64 {
-        self.arena.word(self.seg, self.at)
+        self.seg.get::<u64>(self.at * 8).expect("a builder's pointer lies inside its segment")
     }
+    #[inline]
     pub fn reborrow(&mut self) -> PointerBuilder<'_> {
-        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, at: self.at }
+        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, seg_id: self.seg_id, at: self.at }
     }
+    #[inline]
     pub fn is_null(&self) -> bool {
         self.word() == 0
     }
+    #[inline]
     pub fn into_reader(self) -> PointerReader<'a> {
         PointerReader {
-            arena: ArenaRef::Builder(self.arena),
+            arena: ArenaRef::of(self.arena),
             caps: self.caps,
-            seg: self.seg,
+            seg: self.seg.as_span(),
+            seg_id: self.seg_id,
             at: self.at,
             nesting_limit: TRUSTED_NESTING,
         }
     }
+    #[inline]
     pub fn as_reader(&self) -> PointerReader<'_> {
         PointerReader {
-            arena: ArenaRef::Builder(self.arena),
+            arena: ArenaRef::of(self.arena),
             caps: self.caps,
-            seg: self.seg,
+            seg: self.seg.as_span(),
+            seg_id: self.seg_id,
             at: self.at,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -1169,30 +1346,57 @@ impl<'a> PointerBuilder<'a> {
     fn fill_default(&self, default: Option<&[Word]>) -> Result<bool> {
         if self.is_null() {
             if let Some(words) = default {
-                copy_pointer(self.arena, self.caps, self.seg, self.at, &default_pointer(Some(words)))?;
+                copy_pointer(self.arena, self.caps, self.seg_id, self.at, &default_pointer(Some(words)))?;
             }
         }
         Ok(self.is_null())
+    }
+    /// A builder over a struct that a reader of this builder's message found.
+    fn struct_builder(&self, r: &StructReader<'_>) -> StructBuilder<'a> {
+        let seg = own_segment(self.arena, r.seg_id);
+        StructBuilder {
+            arena: self.arena,
+            caps: self.caps,
+            seg,
+            seg_id: r.seg_id,
+            data: seg.sub(r.data.offset_in(r.seg), r.data.len()).expect("a struct lies inside its segment"),
+            pointers: r.pointers,
+            pointer_count: r.pointer_count,
+        }
+    }
+    /// A builder over a list that a reader of this builder's message found.
+    fn list_builder(&self, r: &ListReader<'_>) -> ListBuilder<'a> {
+        ListBuilder {
+            arena: self.arena,
+            caps: self.caps,
+            seg: own_segment(self.arena, r.seg_id),
+            seg_id: r.seg_id,
+            ptr: r.ptr,
+            element_count: r.element_count,
+            step: r.step,
+            struct_data_size: r.struct_data_size,
+            struct_pointer_count: r.struct_pointer_count,
+            element_size: r.element_size,
+        }
     }
     pub fn get_struct(self, size: StructSize, default: Option<&'a [Word]>) -> Result<StructBuilder<'a>> {
         if self.fill_default(default)? {
             return Ok(self.init_struct(size));
         }
         let arena = self.arena;
-        let r = read_struct(ArenaRef::Builder(arena), self.caps, self.seg, self.at, TRUSTED_NESTING)?
-            .ok_or_else(|| failed("pointer is null"))?;
-        let old_data = r.data_size / 64;
+        let r = self.as_reader().read_struct()?.ok_or_else(|| failed("pointer is null"))?;
+        let old_data = r.data.words() as u32;
         let old_pointers = r.pointer_count;
         if old_data >= size.data as u32 && old_pointers >= size.pointers {
-            return Ok(StructBuilder::from_reader(arena, self.caps, &r));
+            return Ok(self.struct_builder(&r));
         }
         // The struct is smaller than this version of its type: move it into
         // a new one of the larger size, so every field has its slot.
         let data = old_data.max(size.data as u32) as u64;
         let pointers = old_pointers.max(size.pointers) as u64;
-        let (old_seg, old_start) = (r.seg, r.data / 8);
+        let (old_seg, old_start) = (r.seg_id, r.data.offset_in(r.seg) / 8);
         zero_landing_pad(arena, self.word());
-        let (s, w) = allocate_object(arena, self.seg, self.at, data + pointers, struct_tag(data, pointers));
+        let (s, w) = allocate_object(arena, self.seg_id, self.at, data + pointers, struct_tag(data, pointers));
         for i in 0..old_data as usize {
             arena.set_word(s, w + i, arena.word(old_seg, old_start + i));
         }
@@ -1200,61 +1404,45 @@ impl<'a> PointerBuilder<'a> {
             transfer_pointer(arena, s, w + data as usize + i, old_seg, old_start + old_data as usize + i);
         }
         arena.zero(old_seg, old_start * 8, (old_data as usize + old_pointers as usize) * 8);
-        Ok(StructBuilder {
-            arena,
-            caps: self.caps,
-            seg: s,
-            data: w * 8,
-            pointers: w + data as usize,
-            data_size: data as u32 * 64,
-            pointer_count: pointers as u16,
-        })
+        Ok(struct_at(arena, self.caps, s, w, data as usize, pointers as u16))
     }
     pub fn init_struct(self, size: StructSize) -> StructBuilder<'a> {
         let arena = self.arena;
-        zero_pointer(arena, self.caps, self.seg, self.at);
+        zero_pointer(arena, self.caps, self.seg_id, self.at);
         let words = size.data as u64 + size.pointers as u64;
         let (s, w) = if words == 0 {
-            arena.set_word(self.seg, self.at, EMPTY_STRUCT);
-            (self.seg, self.at)
+            arena.set_word(self.seg_id, self.at, EMPTY_STRUCT);
+            (self.seg_id, self.at)
         } else {
-            allocate_object(arena, self.seg, self.at, words, struct_tag(size.data as u64, size.pointers as u64))
+            allocate_object(arena, self.seg_id, self.at, words, struct_tag(size.data as u64, size.pointers as u64))
         };
-        StructBuilder {
-            arena,
-            caps: self.caps,
-            seg: s,
-            data: w * 8,
-            pointers: w + size.data as usize,
-            data_size: size.data as u32 * 64,
-            pointer_count: size.pointers,
-        }
+        struct_at(arena, self.caps, s, w, size.data as usize, size.pointers)
     }
     pub fn set_struct(&mut self, value: &StructReader, canonicalize: bool) -> Result<()> {
-        copy_struct(self.arena, self.caps, self.seg, self.at, value)
+        copy_struct(self.arena, self.caps, self.seg_id, self.at, value)
     }
     pub fn get_list(self, element_size: ElementSize, default: Option<&'a [Word]>) -> Result<ListBuilder<'a>> {
         if self.fill_default(default)? {
             return Ok(ListBuilder::empty(self.arena, self.caps, element_size));
         }
-        let r = read_list(ArenaRef::Builder(self.arena), self.caps, self.seg, self.at, TRUSTED_NESTING, Some(element_size))?
-            .ok_or_else(|| failed("pointer is null"))?;
-        Ok(ListBuilder::from_reader(self.arena, self.caps, &r))
+        let r = self.as_reader().read_list(Some(element_size))?.ok_or_else(|| failed("pointer is null"))?;
+        Ok(self.list_builder(&r))
     }
     pub fn init_list(self, element_size: ElementSize, element_count: u32) -> ListBuilder<'a> {
         let arena = self.arena;
         if element_size == ElementSize::InlineComposite {
-            return init_struct_list(arena, self.caps, self.seg, self.at, element_count, 0, 0);
+            return init_struct_list(arena, self.caps, self.seg_id, self.at, element_count, 0, 0);
         }
-        zero_pointer(arena, self.caps, self.seg, self.at);
+        zero_pointer(arena, self.caps, self.seg_id, self.at);
         let step = element_size.data_bits() as u64 + element_size.pointers() as u64 * 64;
         assert!(element_count < 1 << 29, "a list of {element_count} elements is too long");
         let words = (element_count as u64 * step).div_ceil(64);
-        let (s, w) = allocate_object(arena, self.seg, self.at, words, list_tag(element_size, element_count as u64));
+        let (s, w) = allocate_object(arena, self.seg_id, self.at, words, list_tag(element_size, element_count as u64));
         ListBuilder {
             arena,
             caps: self.caps,
-            seg: s,
+            seg: own_segment(arena, s),
+            seg_id: s,
             ptr: w * 8,
             element_count,
             step: step as u32,
@@ -1265,7 +1453,7 @@ impl<'a> PointerBuilder<'a> {
     }
     /// A new list of `element_count` structs of `size`, with its tag word.
     pub(crate) fn init_struct_list(self, element_count: u32, size: StructSize) -> ListBuilder<'a> {
-        init_struct_list(self.arena, self.caps, self.seg, self.at, element_count, size.data, size.pointers)
+        init_struct_list(self.arena, self.caps, self.seg_id, self.at, element_count, size.data, size.pointers)
     }
     /// The list of structs this pointer holds, each at least of `size`: a
     /// list written by an older version of the type (smaller structs, or
@@ -1276,7 +1464,9 @@ impl<'a> PointerBuilder<'a> {
             return Ok(ListBuilder::empty(self.arena, self.caps, ElementSize::InlineComposite));
         }
         let arena = self.arena;
-        let old = read_list(ArenaRef::Builder(arena), self.caps, self.seg, self.at, TRUSTED_NESTING, Some(ElementSize::InlineComposite))?
+        let old = self
+            .as_reader()
+            .read_list(Some(ElementSize::InlineComposite))?
             .ok_or_else(|| failed("pointer is null"))?;
         let old_data_bits = old.struct_data_size;
         let old_pointers = old.struct_pointer_count;
@@ -1284,7 +1474,7 @@ impl<'a> PointerBuilder<'a> {
             && old_data_bits >= size.data as u32 * 64
             && old_pointers >= size.pointers
         {
-            return Ok(ListBuilder::from_reader(arena, self.caps, &old));
+            return Ok(self.list_builder(&old));
         }
         let data = (old_data_bits.div_ceil(64) as u16).max(size.data);
         let pointers = old_pointers.max(size.pointers);
@@ -1292,29 +1482,29 @@ impl<'a> PointerBuilder<'a> {
         let old_start = old.ptr / 8;
         let was_composite = old.element_size == ElementSize::InlineComposite;
         zero_landing_pad(arena, self.word());
-        let list = init_struct_list_keeping(arena, self.caps, self.seg, self.at, old.element_count, data, pointers);
+        let list = init_struct_list_keeping(arena, self.caps, self.seg_id, self.at, old.element_count, data, pointers);
         for i in 0..old.element_count {
             let from = old.get_struct_element(i);
             let to = list.element(i);
-            arena.write_bytes(to.seg, to.data, from.data_bytes()?);
+            to.data.copy_from(0, from.data_bytes());
             for j in 0..old_pointers as usize {
-                transfer_pointer(arena, to.seg, to.pointers + j, from.seg, from.pointers + j);
+                transfer_pointer(arena, to.seg_id, to.pointers + j, from.seg_id, from.pointers + j);
             }
         }
         // The old list's words (and its tag) are left zeroed.
         let (zero_start, zero_words) = if was_composite { (old_start - 1, old_words + 1) } else { (old_start, old_words) };
-        arena.zero(old.seg, zero_start * 8, zero_words * 8);
+        arena.zero(old.seg_id, zero_start * 8, zero_words * 8);
         Ok(list)
     }
     pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
-        copy_list(self.arena, self.caps, self.seg, self.at, value)
+        copy_list(self.arena, self.caps, self.seg_id, self.at, value)
     }
     /// A new list of bytes of `len` bytes; gives its segment and byte offset.
     fn init_bytes(&self, len: u32, extra: u32) -> (u32, usize) {
-        zero_pointer(self.arena, self.caps, self.seg, self.at);
+        zero_pointer(self.arena, self.caps, self.seg_id, self.at);
         let count = len as u64 + extra as u64;
         assert!(count < 1 << 29, "a blob of {len} bytes is too long");
-        let (s, w) = allocate_object(self.arena, self.seg, self.at, count.div_ceil(8), list_tag(ElementSize::Byte, count));
+        let (s, w) = allocate_object(self.arena, self.seg_id, self.at, count.div_ceil(8), list_tag(ElementSize::Byte, count));
         (s, w * 8)
     }
     /// The bytes of the blob this pointer holds, or `None` when it is null.
@@ -1323,8 +1513,7 @@ impl<'a> PointerBuilder<'a> {
         if p == 0 {
             return Ok(None);
         }
-        let arena = ArenaRef::Builder(self.arena);
-        let t = follow(arena, self.seg, self.at, p)?;
+        let t = self.as_reader().follow(p)?;
         if kind(t.tag) != LIST || ElementSize::from_code(t.tag >> 32) != ElementSize::Byte {
             return Err(Error::failed(format!("expected {what} (a list of bytes), found another kind of pointer")));
         }
@@ -1361,73 +1550,49 @@ impl<'a> PointerBuilder<'a> {
         self.as_reader().get_capability()
     }
     pub fn set_capability(&mut self, cap: Box<dyn ClientHook>) {
-        zero_pointer(self.arena, self.caps, self.seg, self.at);
+        zero_pointer(self.arena, self.caps, self.seg_id, self.at);
         let index = self.caps.push(cap);
-        self.arena.set_word(self.seg, self.at, capability_pointer(index));
+        self.arena.set_word(self.seg_id, self.at, capability_pointer(index));
     }
     pub fn copy_from(&mut self, other: PointerReader, canonicalize: bool) -> Result<()> {
-        copy_pointer(self.arena, self.caps, self.seg, self.at, &other)
+        copy_pointer(self.arena, self.caps, self.seg_id, self.at, &other)
     }
     pub fn clear(&mut self) {
-        zero_pointer(self.arena, self.caps, self.seg, self.at)
+        zero_pointer(self.arena, self.caps, self.seg_id, self.at)
     }
 }
 
 pub struct StructBuilder<'a> {
     arena: &'a BuilderArena,
     caps: Caps<'a>,
-    seg: u32,
-    /// Byte offset of the data section in the segment.
-    data: usize,
-    /// Word offset of the pointer section in the segment.
+    /// The segment the struct lies in.
+    seg: SpanMut<'a>,
+    seg_id: u32,
+    /// The data section (whole bytes).
+    data: SpanMut<'a>,
+    /// Word index of the pointer section in the segment.
     pointers: usize,
-    /// Size of the data section in bits.
-    data_size: u32,
     pointer_count: u16,
 }
 
 impl<'a> StructBuilder<'a> {
-    fn from_reader(arena: &'a BuilderArena, caps: Caps<'a>, r: &StructReader<'_>) -> StructBuilder<'a> {
-        StructBuilder {
-            arena,
-            caps,
-            seg: r.seg,
-            data: r.data,
-            pointers: r.pointers,
-            data_size: r.data_size,
-            pointer_count: r.pointer_count,
-        }
-    }
-    /// Writes `width` bytes at byte `off` of the data section; a field past
-    /// the section's end (of a smaller struct in a list) is not stored.
-    fn write_data(&self, off: usize, width: usize, bits: u64) {
-        if (off + width) * 8 <= self.data_size as usize {
-            self.arena.write_le(self.seg, self.data + off, width, bits);
-        }
-    }
+    #[inline]
     pub fn reborrow(&mut self) -> StructBuilder<'_> {
         StructBuilder { ..*self }
     }
+    #[inline]
     pub fn as_reader(&self) -> StructReader<'_> {
-        StructReader {
-            arena: ArenaRef::Builder(self.arena),
-            caps: self.caps,
-            seg: self.seg,
-            data: self.data,
-            pointers: self.pointers,
-            data_size: self.data_size,
-            pointer_count: self.pointer_count,
-            nesting_limit: TRUSTED_NESTING,
-        }
+        StructBuilder { ..*self }.into_reader()
     }
+    #[inline]
     pub fn into_reader(self) -> StructReader<'a> {
         StructReader {
-            arena: ArenaRef::Builder(self.arena),
+            arena: ArenaRef::of(self.arena),
             caps: self.caps,
-            seg: self.seg,
-            data: self.data,
+            seg: self.seg.as_span(),
+            seg_id: self.seg_id,
+            data: self.data.as_span(),
             pointers: self.pointers,
-            data_size: self.data_size,
             pointer_count: self.pointer_count,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -1436,75 +1601,93 @@ impl<'a> StructBuilder<'a> {
         let CapTableBuilder::Plain(table) = cap_table;
         self.caps = Caps::building(table);
     }
+    #[inline]
     pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
-        self.as_reader().get_data_field(offset)
+        let width = core::mem::size_of::<T::Raw>();
+        T::get(&T::raw_from_bits(load(self.data.as_span(), offset.saturating_mul(width), width)))
     }
+    #[inline]
     pub fn get_data_field_mask<T: Primitive>(&self, offset: usize, mask: T::Raw) -> T {
-        self.as_reader().get_data_field_mask(offset, mask)
+        let width = core::mem::size_of::<T::Raw>();
+        T::get(&T::raw_from_bits(load(self.data.as_span(), offset.saturating_mul(width), width) ^ T::raw_to_bits(mask)))
     }
+    /// Stores the field of type `T` at `offset` (in units of its own size);
+    /// a field past the end of the data section (of a smaller struct in a
+    /// list) is not stored.
+    #[inline]
     pub fn set_data_field<T: Primitive>(&self, offset: usize, value: T) {
         let width = core::mem::size_of::<T::Raw>();
         let mut raw = T::raw_from_bits(0);
         T::set(&mut raw, value);
-        self.write_data(offset * width, width, T::raw_to_bits(raw));
+        store(self.data, offset.saturating_mul(width), width, T::raw_to_bits(raw));
     }
+    #[inline]
     pub fn set_data_field_mask<T: Primitive>(&self, offset: usize, value: T, mask: T::Raw) {
         let width = core::mem::size_of::<T::Raw>();
         let mut raw = T::raw_from_bits(0);
         T::set(&mut raw, value);
-        self.write_data(offset * width, width, T::raw_to_bits(raw) ^ T::raw_to_bits(mask));
+        store(self.data, offset.saturating_mul(width), width, T::raw_to_bits(raw) ^ T::raw_to_bits(mask));
     }
+    #[inline]
     pub fn get_bool_field(&self, offset: usize) -> bool {
-        self.as_reader().get_bool_field(offset)
+        self.data.get::<u8>(offset / 8).map_or(false, |byte| byte >> (offset % 8) & 1 == 1)
     }
+    #[inline]
     pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
-        self.as_reader().get_bool_field_mask(offset, mask)
+        self.get_bool_field(offset) ^ mask
     }
+    #[inline]
     pub fn set_bool_field(&self, offset: usize, value: bool) {
-        if offset >= self.data_size as usize {
-            return;
+        if let Some(byte) = self.data.get::<u8>(offset / 8) {
+            let mask = 1u8 << (offset % 8);
+            self.data.set::<u8>(offset / 8, if value { byte | mask } else { byte & !mask });
         }
-        let off = self.data + offset / 8;
-        let byte = self.arena.read_le(self.seg, off, 1) as u8;
-        let mask = 1u8 << (offset % 8);
-        let byte = if value { byte | mask } else { byte & !mask };
-        self.arena.write_le(self.seg, off, 1, byte as u64);
     }
+    #[inline]
     pub fn set_bool_field_mask(&self, offset: usize, value: bool, mask: bool) {
         self.set_bool_field(offset, value ^ mask)
     }
+    #[inline]
     pub fn get_pointer_field(self, ptr_index: usize) -> PointerBuilder<'a> {
-        assert!(
-            ptr_index < self.pointer_count as usize,
-            "pointer field {ptr_index} is past the end of a struct with {} pointers",
-            self.pointer_count
-        );
-        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, at: self.pointers + ptr_index }
+        if ptr_index >= self.pointer_count as usize {
+            pointer_field_out_of_bounds(ptr_index, self.pointer_count);
+        }
+        PointerBuilder { arena: self.arena, caps: self.caps, seg: self.seg, seg_id: self.seg_id, at: self.pointers + ptr_index }
     }
+    #[inline]
     pub fn is_pointer_field_null(&self, ptr_index: usize) -> bool {
         self.as_reader().is_pointer_field_null(ptr_index)
     }
     pub fn copy_content_from(&mut self, other: &StructReader) -> Result<()> {
-        let bytes = other.data_bytes()?;
-        let mine = self.data_size as usize / 8;
+        let bytes = other.data_bytes();
+        let mine = self.data.len();
         let n = bytes.len().min(mine);
-        self.arena.write_bytes(self.seg, self.data, &bytes[..n]);
-        self.arena.zero(self.seg, self.data + n, mine - n);
+        self.data.copy_from(0, &bytes[..n]);
+        self.data.zero(n, mine - n);
         for i in 0..self.pointer_count as usize {
             if i < other.pointer_count as usize {
-                copy_pointer(self.arena, self.caps, self.seg, self.pointers + i, &other.get_pointer_field(i))?;
+                copy_pointer(self.arena, self.caps, self.seg_id, self.pointers + i, &other.get_pointer_field(i))?;
             } else {
-                zero_pointer(self.arena, self.caps, self.seg, self.pointers + i);
+                zero_pointer(self.arena, self.caps, self.seg_id, self.pointers + i);
             }
         }
         Ok(())
     }
 }
 
+#[cold]
+#[inline(never)]
+#[track_caller]
+fn pointer_field_out_of_bounds(index: usize, count: u16) -> ! {
+    panic!("pointer field {index} is past the end of a struct with {count} pointers")
+}
+
 pub struct ListBuilder<'a> {
     arena: &'a BuilderArena,
     caps: Caps<'a>,
-    seg: u32,
+    /// The segment the list lies in.
+    seg: SpanMut<'a>,
+    seg_id: u32,
     /// Byte offset of the first element in the segment.
     ptr: usize,
     element_count: u32,
@@ -1520,7 +1703,8 @@ impl<'a> ListBuilder<'a> {
         ListBuilder {
             arena,
             caps,
-            seg: 0,
+            seg: SpanMut::empty(),
+            seg_id: 0,
             ptr: 0,
             element_count: 0,
             step: element_size.data_bits() + element_size.pointers() as u32 * 64,
@@ -1529,43 +1713,39 @@ impl<'a> ListBuilder<'a> {
             element_size,
         }
     }
-    fn from_reader(arena: &'a BuilderArena, caps: Caps<'a>, r: &ListReader<'_>) -> ListBuilder<'a> {
-        ListBuilder {
-            arena,
-            caps,
-            seg: r.seg,
-            ptr: r.ptr,
-            element_count: r.element_count,
-            step: r.step,
-            struct_data_size: r.struct_data_size,
-            struct_pointer_count: r.struct_pointer_count,
-            element_size: r.element_size,
+    #[inline]
+    fn check_index(&self, index: u32) {
+        if index >= self.element_count {
+            index_out_of_bounds(index, self.element_count);
         }
     }
-    fn check_index(&self, index: u32) {
-        assert!(index < self.element_count, "list index {index} out of bounds (length {})", self.element_count);
-    }
+    #[inline]
     fn element(&self, index: u32) -> StructBuilder<'a> {
         self.check_index(index);
         let data = self.ptr + (index as u64 * self.step as u64 / 8) as usize;
+        let data_bytes = self.struct_data_size as usize / 8;
         StructBuilder {
             arena: self.arena,
             caps: self.caps,
             seg: self.seg,
-            data,
-            pointers: (data + self.struct_data_size as usize / 8) / 8,
-            data_size: self.struct_data_size,
+            seg_id: self.seg_id,
+            // The list's elements lie inside its segment.
+            data: self.seg.sub(data, data_bytes).unwrap_or_else(SpanMut::empty),
+            pointers: (data + data_bytes) / 8,
             pointer_count: self.struct_pointer_count,
         }
     }
+    #[inline]
     pub fn reborrow(&mut self) -> ListBuilder<'_> {
         ListBuilder { ..*self }
     }
+    #[inline]
     pub fn into_reader(self) -> ListReader<'a> {
         ListReader {
-            arena: if self.element_count == 0 { ArenaRef::Null } else { ArenaRef::Builder(self.arena) },
+            arena: if self.element_count == 0 { ArenaRef::none() } else { ArenaRef::of(self.arena) },
             caps: self.caps,
-            seg: self.seg,
+            seg: self.seg.as_span(),
+            seg_id: self.seg_id,
             ptr: self.ptr,
             element_count: self.element_count,
             step: self.step,
@@ -1575,18 +1755,23 @@ impl<'a> ListBuilder<'a> {
             nesting_limit: TRUSTED_NESTING,
         }
     }
+    #[inline]
     pub fn as_reader(&self) -> ListReader<'_> {
         ListBuilder { ..*self }.into_reader()
     }
+    #[inline]
     pub fn len(&self) -> u32 {
         self.element_count
     }
+    #[inline]
     pub fn is_empty(&self) -> bool {
         self.element_count == 0
     }
+    #[inline]
     pub fn get_struct_element(self, index: u32) -> StructBuilder<'a> {
         self.element(index)
     }
+    #[inline]
     pub fn get_pointer_element(self, index: u32) -> PointerBuilder<'a> {
         self.element(index).get_pointer_field(0)
     }
