@@ -170,6 +170,10 @@ pub enum Error {
     },
     /// The schema compiler failed.
     CompilerFailed {
+        /// The program that was run.
+        program: PathBuf,
+        /// What chose it: `capnp_executable`, `CAPNP` or `PATH`.
+        chosen_by: &'static str,
         /// How it ended.
         status: ExitStatus,
         /// What it wrote on standard error.
@@ -177,10 +181,26 @@ pub enum Error {
     },
     /// The generator failed.
     GeneratorFailed {
+        /// The program that was run.
+        program: PathBuf,
+        /// What chose it: `generator_executable`, `TOLVANE_PLUGIN`, `PATH`
+        /// or the `bundled` feature.
+        chosen_by: &'static str,
         /// How it ended.
         status: ExitStatus,
         /// What it wrote on standard error, its warnings left out.
         messages: String,
+    },
+    /// The generator ended without generating: it stopped before it had read
+    /// the request (the schema compiler then dies of a broken pipe), or it
+    /// wrote no dependency file. Not tolvane's generator, most likely.
+    GeneratorEndedEarly {
+        /// The program that was run.
+        program: PathBuf,
+        /// What chose it, as for `GeneratorFailed`.
+        chosen_by: &'static str,
+        /// How it ended.
+        status: ExitStatus,
     },
     /// A file of the run could not be created, read or written.
     File {
@@ -227,22 +247,37 @@ impl fmt::Display for Error {
             Error::CannotRunGenerator { program, error } => {
                 write!(f, "cannot run the generator {}: {}", program.display(), error)
             }
-            Error::CompilerFailed { status, messages } => {
+            Error::CompilerFailed { program, chosen_by, status, messages } => {
                 // The compiler's own messages say what is wrong; a line of
                 // ours would only repeat that it failed.
                 if messages.trim().is_empty() {
-                    write!(f, "capnp compile failed ({})", status)
+                    write!(
+                        f,
+                        "capnp compile failed ({}) without a message: the program run was {}, {}",
+                        status,
+                        program.display(),
+                        chosen_by
+                    )
                 } else {
                     write!(f, "{}", messages.trim_end())
                 }
             }
-            Error::GeneratorFailed { status, messages } => {
-                if messages.trim().is_empty() {
-                    write!(f, "the generator failed ({})", status)
-                } else {
-                    write!(f, "the generator failed ({}): {}", status, messages.trim_end())
+            Error::GeneratorFailed { program, chosen_by, status, messages } => {
+                write!(f, "the generator {} ({}) failed ({})", program.display(), chosen_by, status)?;
+                if !messages.trim().is_empty() {
+                    write!(f, ": {}", messages.trim_end())?;
                 }
+                Ok(())
             }
+            Error::GeneratorEndedEarly { program, chosen_by, status } => write!(
+                f,
+                "the generator {} ({}) ended ({}) without generating: it did not read the whole request \
+                 capnp compile wrote, nor write its dependency file; is it tolvane's generator ({})?",
+                program.display(),
+                chosen_by,
+                status,
+                GENERATOR_PROGRAM
+            ),
             Error::File { action, path, error } => write!(f, "cannot {} {}: {}", action, path.display(), error),
         }
     }
@@ -451,10 +486,10 @@ impl CompilerCommand {
             arguments.push("--doc-comments".into());
         }
 
-        let compiler = match (&self.executable_path, &environment.capnp) {
-            (Some(path), _) => path.clone(),
-            (None, Some(path)) => path.clone(),
-            (None, None) => PathBuf::from("capnp"),
+        let (compiler, compiler_chosen_by) = match (&self.executable_path, &environment.capnp) {
+            (Some(path), _) => (path.clone(), "given to capnp_executable"),
+            (None, Some(path)) => (path.clone(), "named by the environment variable CAPNP"),
+            (None, None) => (PathBuf::from("capnp"), "found on PATH"),
         };
         let pipeline = Pipeline {
             compiler: &compiler,
@@ -467,26 +502,38 @@ impl CompilerCommand {
             generator_arguments: arguments,
         };
         let ended = pipeline.run()?;
-        if !ended.compiled.success() {
+        // A compiler that died of a broken pipe wrote to a generator that
+        // had stopped reading: the generator is the one to name.
+        let generator_stopped = broken_pipe(&ended.compiled, &ended.compiler_messages);
+        if !ended.compiled.success() && !generator_stopped {
             // The generator read a cut request or none: what it says repeats
             // the compiler's failure, so only the compiler's messages count.
-            return Err(Error::CompilerFailed { status: ended.compiled, messages: ended.compiler_messages });
+            return Err(Error::CompilerFailed {
+                program: compiler,
+                chosen_by: compiler_chosen_by,
+                status: ended.compiled,
+                messages: ended.compiler_messages,
+            });
         }
-        if !ended.compiler_messages.is_empty() {
+        if !ended.compiler_messages.is_empty() && !generator_stopped {
             eprint!("{}", ended.compiler_messages);
         }
         let messages = forward_generator_messages(&ended.generator_messages, directives);
+        let chosen_by = generator.source.describe();
         if !ended.generated.success() {
-            return Err(Error::GeneratorFailed { status: ended.generated, messages });
+            return Err(Error::GeneratorFailed { program: generator.program, chosen_by, status: ended.generated, messages });
         }
         if !messages.is_empty() {
             eprint!("{}", messages);
         }
+        let ended_early = || Error::GeneratorEndedEarly { program: generator.program.clone(), chosen_by, status: ended.generated };
+        if generator_stopped {
+            return Err(ended_early());
+        }
 
-        let rule = fs::read_to_string(&depfile).map_err(|error| Error::File {
-            action: "read the generator's dependency file",
-            path: depfile.clone(),
-            error,
+        let rule = fs::read_to_string(&depfile).map_err(|error| match error.kind() {
+            io::ErrorKind::NotFound => ended_early(),
+            _ => Error::File { action: "read the generator's dependency file", path: depfile.clone(), error },
         })?;
         for schema in prerequisites(&rule) {
             directive(directives, format_args!("rerun-if-changed={}", schema));
@@ -506,6 +553,20 @@ impl CompilerCommand {
         }
         Ok(())
     }
+}
+
+/// Whether the schema compiler died writing to a pipe nobody read: killed by
+/// SIGPIPE, or failed saying so.
+fn broken_pipe(status: &ExitStatus, messages: &str) -> bool {
+    #[cfg(unix)]
+    {
+        use std::os::unix::process::ExitStatusExt;
+        const SIGPIPE: i32 = 13;
+        if status.signal() == Some(SIGPIPE) {
+            return true;
+        }
+    }
+    !status.success() && messages.to_ascii_lowercase().contains("broken pipe")
 }
 
 /// Prints one Cargo directive.
@@ -720,12 +781,13 @@ fn read_in_background(mut stream: impl Read + Send + 'static) -> thread::JoinHan
 }
 
 /// Turns each of the generator's `warning: …` lines into a `cargo:warning`
-/// directive; returns the other lines.
+/// directive, naming this crate's methods where it names the generator's
+/// options; returns the other lines.
 fn forward_generator_messages(messages: &str, directives: &mut dyn Write) -> String {
     let mut rest = String::new();
     for line in messages.lines() {
         match line.strip_prefix("warning: ") {
-            Some(warning) => directive(directives, format_args!("warning={}", warning)),
+            Some(warning) => directive(directives, format_args!("warning={}", in_builder_terms(warning))),
             None => {
                 rest.push_str(line);
                 rest.push('\n');
@@ -733,6 +795,23 @@ fn forward_generator_messages(messages: &str, directives: &mut dyn Write) -> Str
         }
     }
     rest
+}
+
+/// A generator message with its advice `--crate-provides CRATE=0xID` given as
+/// the builder's method: `.crate_provides("CRATE", [0xID])` in build.rs.
+fn in_builder_terms(message: &str) -> String {
+    const OPTION: &str = "--crate-provides CRATE=";
+    let mut out = String::new();
+    let mut rest = message;
+    while let Some(at) = rest.find(OPTION) {
+        out.push_str(&rest[..at]);
+        rest = &rest[at + OPTION.len()..];
+        let id_end = rest.find(|c: char| !(c.is_ascii_hexdigit() || c == 'x' || c == '…')).unwrap_or(rest.len());
+        out.push_str(&format!(".crate_provides(\"CRATE\", [{}]) in build.rs", &rest[..id_end]));
+        rest = &rest[id_end..];
+    }
+    out.push_str(rest);
+    out
 }
 
 /// The folder all the files are in, when they have one in common.
