@@ -8,7 +8,8 @@
 #   same cases in cpp/vesk-peer.c++): in one process, across a connection
 #   within one process, the Rust client against the C++ server and the C++
 #   client against the Rust server;
-# - a short run of the hostile-peer mutations (rpc-mutations).
+# - a short run of the hostile-peer mutations (src/bin/rpc-mutations.rs
+#   over the sessions recorded from the C++ clients in sessions/).
 #
 # The Rust programs are one debug build (the calculator package and this
 # crate in one target directory); the C++ programs are built by CMake.
@@ -109,6 +110,10 @@ start_server cpp-vesk-tcp 127.0.0.1 "$cpp_vesk" serve
 check "vesk interfaces, Rust client, C++ server, TCP" "$cases" "$bin/vesk-peer" client "$address"
 start_server rust-vesk-unix "unix:$sockets/rust-vesk" "$bin/vesk-peer" serve
 check "vesk interfaces, C++ client, Rust server, Unix socket" "$cases" "$cpp_vesk" client "$address"
+
+# A hostile peer: the recorded sessions of the C++ clients, one message of
+# each mutated; the full run is a million messages (see rpc-mutations).
+check "hostile peer, 500 mutated messages" 1 "$bin/rpc-mutations" run "$here/sessions" 500
 
 ((failures == 0)) || tc_fail "$failures interoperability checks failed (logs in $work)"
 echo "ok: every interoperability check passed"

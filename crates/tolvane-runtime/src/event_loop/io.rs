@@ -175,6 +175,15 @@ impl Stream {
         Ok(())
     }
 
+    /// Ends this side's writing: the peer reads the end of the stream, and
+    /// can still write.
+    pub fn shutdown_write(&self) {
+        let _ = match self {
+            Stream::Tcp(s) => s.shutdown(std::net::Shutdown::Write),
+            Stream::Unix(s) => s.shutdown(std::net::Shutdown::Write),
+        };
+    }
+
     /// Shuts down both directions: the peer reads the end of the stream.
     pub fn shutdown(&self) {
         let _ = match self {

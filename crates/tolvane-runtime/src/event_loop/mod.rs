@@ -64,6 +64,9 @@ impl ReadyQueue {
     fn is_empty(&self) -> bool {
         self.ids.lock().unwrap_or_else(|e| e.into_inner()).is_empty()
     }
+    fn len(&self) -> usize {
+        self.ids.lock().unwrap_or_else(|e| e.into_inner()).len()
+    }
 }
 
 struct TaskWaker {
@@ -196,41 +199,71 @@ impl EventLoop {
     pub fn block_on<F: Future>(&mut self, future: F) -> F::Output {
         let mut future = core::pin::pin!(future);
         let main_waker = Waker::from(Arc::new(TaskWaker { id: MAIN, queue: self.executor.ready.clone() }));
-        let executor = &self.executor;
         let mut poll_main = true;
         loop {
             if poll_main {
-                poll_main = false;
                 if let Poll::Ready(output) = future.as_mut().poll(&mut Context::from_waker(&main_waker)) {
                     return output;
                 }
             }
-            // Every task that is ready, including those woken meanwhile,
-            // before the main future is polled again.
-            while let Some(id) = executor.ready.pop() {
-                if id == MAIN {
-                    poll_main = true;
-                } else {
-                    executor.run(id);
-                }
-            }
+            poll_main = self.run_round();
             if poll_main {
                 continue;
             }
-            let waiting = executor.reactor.borrow().is_waiting();
-            if !waiting {
-                assert!(
-                    !executor.ready.is_empty(),
+            let busy = !self.executor.ready.is_empty();
+            let waiting = self.executor.reactor.borrow().is_waiting();
+            if !busy && !waiting {
+                panic!(
                     "the event loop has nothing left to wait for: no task is ready and no socket is awaited \
                      ({} tasks wait for each other or for something dropped)",
-                    executor.live_tasks()
+                    self.executor.live_tasks()
                 );
-                continue;
             }
-            let woken = executor.reactor.borrow_mut().wait();
-            for waker in woken {
-                waker.wake();
+            if waiting {
+                // Sockets are looked at between rounds even while tasks stay
+                // ready, so that busy tasks do not starve them.
+                self.wake_ready_sockets(!busy);
             }
         }
+    }
+
+    /// Runs the tasks and looks at the sockets until no task is ready and
+    /// no awaited socket is: everything the thread's tasks can do without
+    /// waiting is done.
+    pub fn run_until_stalled(&mut self) {
+        loop {
+            // No main future here: a stale wake of one is nothing to do.
+            self.run_round();
+            if self.executor.ready.is_empty() && !self.wake_ready_sockets(false) {
+                return;
+            }
+        }
+    }
+
+    /// Runs every task that is ready now, once; gives whether the main
+    /// future of `block_on` was woken meanwhile.
+    fn run_round(&mut self) -> bool {
+        let executor = &self.executor;
+        let mut woke_main = false;
+        let round = executor.ready.len();
+        for _ in 0..round {
+            match executor.ready.pop() {
+                Some(MAIN) => woke_main = true,
+                Some(id) => executor.run(id),
+                None => break,
+            }
+        }
+        woke_main
+    }
+
+    /// Wakes the tasks whose sockets are ready, waiting for one when
+    /// `block`; gives whether any was.
+    fn wake_ready_sockets(&mut self, block: bool) -> bool {
+        let woken = self.executor.reactor.borrow_mut().wait(block);
+        let any = !woken.is_empty();
+        for waker in woken {
+            waker.wake();
+        }
+        any
     }
 }

@@ -62,17 +62,18 @@ impl Reactor {
         !self.waiting.is_empty()
     }
 
-    /// Blocks until at least one awaited descriptor is ready; gives the
-    /// wakers of those that are (a failed or hung-up descriptor counts as
-    /// ready: the read or write that follows reports it).
-    pub(crate) fn wait(&mut self) -> Vec<Waker> {
+    /// Waits until at least one awaited descriptor is ready, or, with
+    /// `block` false, only looks; gives the wakers of those that are (a
+    /// failed or hung-up descriptor counts as ready: the read or write that
+    /// follows reports it).
+    pub(crate) fn wait(&mut self, block: bool) -> Vec<Waker> {
         self.fds.clear();
         self.fds.extend(self.waiting.iter().map(|w| PollFd { fd: w.fd, events: w.interest.events(), revents: 0 }));
         loop {
             // SAFETY: `fds` is a live, exclusively borrowed array of
             // `fds.len()` pollfd records, which poll reads and writes only
             // within that length.
-            let n = unsafe { poll(self.fds.as_mut_ptr(), self.fds.len() as u64, -1) };
+            let n = unsafe { poll(self.fds.as_mut_ptr(), self.fds.len() as u64, if block { -1 } else { 0 }) };
             if n >= 0 {
                 break;
             }

@@ -79,7 +79,9 @@ impl MessageReader {
                 if self.start == self.buf.len() {
                     return Ok(None);
                 }
-                return Err(Error::disconnected("the peer's stream ended inside a message".to_string()));
+                // Malformed framing, which the peer (that may still read)
+                // is told about.
+                return Err(Error::failed("the peer's stream ended inside a message".to_string()));
             }
         }
     }
