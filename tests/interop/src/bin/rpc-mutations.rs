@@ -1,7 +1,7 @@
 //! A hostile peer: sessions recorded from real clients (the messages a C++
 //! client sent to a server), fed to a server's connection with one message
 //! of each mutated, many times over. Every session must end in an Abort
-//! that the server sends, or complete (the server reads the end of the
+//! (that the server sends, or the mutated message is one), or complete (the server reads the end of the
 //! stream and ends the connection); a panic ends this program, and a
 //! session that takes more than ten seconds is a hang.
 //!
@@ -287,6 +287,8 @@ fn mutate(session: &[(usize, Vec<u8>)], index: usize, rng: &mut Rng) -> (Vec<(us
 enum Ending {
     /// The server sent an Abort.
     Aborted,
+    /// The mutated message was an Abort, which ended the connection.
+    PeerAborted,
     /// The server read the whole stream and its end.
     Completed,
 }
@@ -395,6 +397,7 @@ fn feed(event_loop: &mut EventLoop, bootstrap: capnp::capability::Client, messag
     match (closed, abort_reason(&output.bytes)) {
         (Ok(()), _) => (Ending::Completed, String::new()),
         (Err(_), Some(reason)) => (Ending::Aborted, reason),
+        (Err(e), None) if e.extra.starts_with("the peer aborted the connection") => (Ending::PeerAborted, String::new()),
         (Err(e), None) => fail(format!("a session ended without an Abort: {e}")),
     }
 }
@@ -518,7 +521,7 @@ fn run(dir: &Path, messages: u64, seed: u64) {
     for (reason, count) in reasons.iter().take(20) {
         println!("  {count:>8}  {reason}");
     }
-    let aborted: u64 = endings.iter().filter(|(k, _)| k.2 == Ending::Aborted).map(|(_, c)| c).sum();
+    let aborted: u64 = endings.iter().filter(|(k, _)| k.2 != Ending::Completed).map(|(_, c)| c).sum();
     let peak = std::fs::read_to_string("/proc/self/status")
         .ok()
         .and_then(|status| status.lines().find(|l| l.starts_with("VmHWM:")).map(|l| l["VmHWM:".len()..].trim().to_string()))

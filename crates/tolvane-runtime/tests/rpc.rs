@@ -1,0 +1,246 @@
+//! A two-party connection facing a peer that breaks the protocol: one table
+//! of message sequences a peer sends to a connection serving a painter,
+//! each with how the connection answers (the Abort that ends it and says
+//! why, a Return, an Unimplemented echo), and a peer that disconnects while
+//! a call is in flight.
+
+#[allow(dead_code, unused_imports, clippy::all)]
+pub mod sample_capnp {
+    include!("../../../tolvane/tests/goldens/runtime_sample/sample_capnp.rs");
+}
+
+#[allow(dead_code, unused_imports, clippy::all)]
+mod rpc {
+    pub mod rpc_capnp {
+        include!("../../../tolvane/tests/goldens/runtime_rpc/rpc_capnp.rs");
+    }
+}
+
+use core::future::Future;
+use std::io::{Read, Write};
+use std::os::unix::net::UnixStream;
+use std::rc::Rc;
+
+use capnp::capability::new_client;
+use capnp::event_loop::EventLoop;
+use capnp::message::{self, ReaderOptions};
+use capnp::rpc::{Connection, Options, Side};
+use capnp::traits::HasTypeId;
+use capnp::{serialize, Error, ErrorKind};
+use rpc::rpc_capnp::{exception, message as rpc_message, return_};
+use sample_capnp::painter;
+
+const PAINTER: u64 = <painter::Client as HasTypeId>::TYPE_ID;
+
+/// Paints forever, so that calls stay in flight with their params (and the
+/// capabilities in them).
+struct Slow;
+
+impl painter::Server for Slow {
+    fn paint(self: Rc<Self>, params: painter::PaintParams, _: painter::PaintResults) -> impl Future<Output = Result<(), Error>> + 'static {
+        async move {
+            let _kept = params;
+            core::future::pending().await
+        }
+    }
+}
+
+type Build = fn(rpc_message::Builder<'_>);
+
+fn bytes(build: Build) -> Vec<u8> {
+    let mut message = message::Builder::new_default();
+    build(message.init_root());
+    serialize::write_message_to_words(&message)
+}
+
+fn bootstrap(m: rpc_message::Builder<'_>) {
+    m.init_bootstrap().set_question_id(0);
+}
+
+/// A call to paint on the bootstrap capability (a promised answer of
+/// question 0) as question `id`, with descriptors of the peer's exports
+/// `ids` in its params.
+fn paint_call(m: rpc_message::Builder<'_>, id: u32, ids: &[u32]) {
+    let mut call = m.init_call();
+    call.set_question_id(id);
+    call.set_interface_id(PAINTER);
+    call.set_method_id(0);
+    call.reborrow().init_target().init_promised_answer().set_question_id(0);
+    let params = call.init_params();
+    let mut table = params.init_cap_table(ids.len() as u32);
+    for (i, id) in ids.iter().enumerate() {
+        table.reborrow().get(i as u32).set_sender_hosted(*id);
+    }
+}
+
+/// How the connection answered the peer.
+#[derive(Debug, PartialEq)]
+enum Answer {
+    /// It ended the connection with an Abort whose reason holds the text.
+    Abort(String),
+    /// It sent a Return with an exception whose reason holds the text, and
+    /// stayed up.
+    ReturnError(String),
+    /// It echoed a message as unimplemented, and stayed up.
+    Unimplemented,
+    /// It ended the connection without an Abort: the peer aborted it.
+    Ended,
+}
+
+const LIMITS: Options = Options {
+    max_message_words: 1 << 16,
+    max_calls_in_flight: 4,
+    max_questions: 16,
+    max_imports: 4,
+    max_exports: 16,
+    max_outbox_bytes: 1 << 20,
+};
+
+/// Sends `messages` to a connection serving a painter, each once the
+/// connection has done what it can with those before; how it answered
+/// (the last thing it said of note).
+fn answer_to(messages: Vec<Vec<u8>>) -> Answer {
+    let mut event_loop = EventLoop::new();
+    let (server, mut peer) = UnixStream::pair().unwrap();
+    peer.set_nonblocking(true).unwrap();
+    let painter: painter::Client = new_client(Slow);
+    let connection = Connection::with_options(server.into(), Side::Server, Some(painter.client), LIMITS);
+    for message in &messages {
+        if peer.write_all(message).is_err() {
+            break;
+        }
+        event_loop.run_until_stalled();
+    }
+    let _ = peer.shutdown(std::net::Shutdown::Write);
+    event_loop.run_until_stalled();
+    let ended = event_loop.block_on(async {
+        core::future::poll_fn(|cx| {
+            let closed = core::pin::pin!(connection.closed());
+            match closed.poll(cx) {
+                core::task::Poll::Ready(result) => core::task::Poll::Ready(Some(result)),
+                core::task::Poll::Pending => core::task::Poll::Ready(None),
+            }
+        })
+        .await
+    });
+    let mut output = Vec::new();
+    let _ = peer.read_to_end(&mut output);
+    let mut answer = match ended {
+        Some(Err(_)) => Answer::Ended,
+        _ => Answer::Unimplemented,
+    };
+    let mut answered = false;
+    let mut at = &output[..];
+    while !at.is_empty() {
+        let Ok(reader) = serialize::read_message(&mut at, ReaderOptions::new()) else { break };
+        let root = reader.get_root::<rpc_message::Reader<'_>>().unwrap();
+        let reason = |e: exception::Reader<'_>| e.get_reason().unwrap().to_string().unwrap();
+        match root.which().unwrap() {
+            rpc_message::Which::Abort(e) => return Answer::Abort(reason(e.unwrap())),
+            rpc_message::Which::Return(r) => {
+                if let return_::Which::Exception(e) = r.unwrap().which().unwrap() {
+                    answer = Answer::ReturnError(reason(e.unwrap()));
+                    answered = true;
+                }
+            }
+            rpc_message::Which::Unimplemented(_) if !answered => answer = Answer::Unimplemented,
+            _ => {}
+        }
+    }
+    answer
+}
+
+fn abort(text: &str) -> Answer {
+    Answer::Abort(text.to_string())
+}
+
+#[test]
+fn a_peer_that_breaks_the_protocol_is_told_why() {
+    let huge = {
+        let mut frame = vec![0u8; 8];
+        frame[4..8].copy_from_slice(&(1u32 << 20).to_le_bytes());
+        frame
+    };
+    let many_segments = {
+        let mut frame = 599u32.to_le_bytes().to_vec();
+        frame.resize(8 + 4 * 600, 0);
+        frame
+    };
+    let cases: Vec<(&str, Vec<Vec<u8>>, Answer)> = vec![
+        ("a call to an export that does not exist", vec![bytes(|m| {
+            let call = m.init_call();
+            call.init_target().set_imported_cap(5);
+        })], abort("a message to export 5, which does not exist")),
+        ("a call to an answer that is not open", vec![bytes(|m| paint_call(m, 1, &[]))], abort("a promised answer names question 0, which is not open")),
+        ("a question id still open", vec![bytes(bootstrap), bytes(bootstrap)], abort("question 0 asked while it is still open")),
+        ("a Return for a question never asked", vec![bytes(|m| m.init_return().set_answer_id(3))], abort("a Return for question 3, which was not asked")),
+        ("a Finish for a question not open", vec![bytes(|m| m.init_finish().set_question_id(9))], abort("a Finish for question 9, which is not open")),
+        ("a release of more references than were sent", vec![bytes(bootstrap), bytes(|m| {
+            let mut release = m.init_release();
+            release.set_id(0);
+            release.set_reference_count(2);
+        })], abort("release of export 0 by 2, more than its 1 references")),
+        ("a Resolve of an import that is not a promise", vec![bytes(bootstrap), bytes(|m| paint_call(m, 1, &[7])), bytes(|m| {
+            m.init_resolve().set_promise_id(7);
+        })], abort("a Resolve of import 7, which is not a promise")),
+        ("a Disembargo for an embargo never made", vec![bytes(|m| {
+            let mut disembargo = m.init_disembargo();
+            disembargo.reborrow().init_target().set_imported_cap(0);
+            disembargo.init_context().set_receiver_loopback(4);
+        })], abort("a Disembargo for embargo 4, which does not exist")),
+        ("a Disembargo of a target that does not loop back", vec![bytes(bootstrap), bytes(|m| {
+            let mut disembargo = m.init_disembargo();
+            disembargo.reborrow().init_target().set_imported_cap(0);
+            disembargo.init_context().set_sender_loopback(1);
+        })], abort("a Disembargo of a target that does not resolve to a capability of the peer")),
+        ("more calls in flight than allowed", vec![
+            bytes(bootstrap),
+            bytes(|m| paint_call(m, 1, &[])),
+            bytes(|m| paint_call(m, 2, &[])),
+            bytes(|m| paint_call(m, 3, &[])),
+            bytes(|m| paint_call(m, 4, &[])),
+        ], abort("the peer has more than 4 calls in flight")),
+        ("more imports than allowed", vec![bytes(bootstrap), bytes(|m| paint_call(m, 1, &[1, 2, 3, 4, 5]))], abort("the peer exported more than 4 capabilities")),
+        ("a message larger than allowed", vec![huge], abort("a message of 1048576 words, more than the limit of 65536")),
+        ("a message of too many segments", vec![many_segments], abort("a message of 600 segments, more than 512")),
+        ("a stream that ends inside a message", vec![bytes(bootstrap)[..12].to_vec()], abort("the peer's stream ended inside a message")),
+        ("a pipelined call whose path leads nowhere", vec![bytes(bootstrap), bytes(|m| {
+            paint_call(m, 1, &[]);
+        }), bytes(|m| {
+            let mut call = m.init_call();
+            call.set_question_id(2);
+            call.set_interface_id(PAINTER);
+            let mut answer = call.reborrow().init_target().init_promised_answer();
+            answer.set_question_id(0);
+            answer.init_transform(1).get(0).set_get_pointer_field(3);
+            call.init_params();
+        })], Answer::ReturnError("expected a struct pointer, found a pointer of another kind".to_string())),
+        ("a message of a level this side does not speak", vec![bytes(|m| {
+            m.init_provide().set_question_id(1);
+        })], Answer::Unimplemented),
+        ("an Abort", vec![bytes(|m| m.init_abort().set_reason("enough"))], Answer::Ended),
+    ];
+    for (what, messages, expected) in cases {
+        assert_eq!(answer_to(messages), expected, "{what}");
+    }
+}
+
+#[test]
+fn a_peer_that_disconnects_fails_the_calls_in_flight_as_disconnected() {
+    let mut event_loop = EventLoop::new();
+    let (client, mut peer) = UnixStream::pair().unwrap();
+    let connection = Connection::new(client.into(), None);
+    let painter: painter::Client = connection.bootstrap();
+    let mut request = painter.paint_request();
+    request.get().init_shape().set_name("square");
+    let call = request.send();
+    event_loop.run_until_stalled();
+    // The peer reads the Bootstrap and the Call, and goes.
+    let mut read = [0u8; 1024];
+    assert!(peer.read(&mut read).unwrap() > 0);
+    drop(peer);
+    let error = event_loop.block_on(call.promise).err().expect("the call fails");
+    assert_eq!(error.kind, ErrorKind::Disconnected, "{error}");
+    let closed = event_loop.block_on(connection.closed());
+    assert!(closed.is_ok(), "the peer closed between messages: {closed:?}");
+}
