@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "emit/constants.h"
+#include "emit/deferred.h"
 #include "emit/node.h"
 #include "support/fixture.h"
 #include "support/text_views.h"
@@ -187,6 +188,61 @@ TEST(Constants, RefusedAndInconsistentRequests) {
         auto text = const_text(changed, changed.id(c.name));
         ASSERT_FALSE(text.has_value()) << c.what << " gave " << *text;
         EXPECT_EQ(text.error(), c.expected) << c.what << ": " << text.error().display();
+    }
+}
+
+// A data or text constant of more than 1 MiB of literal is written over many
+// lines while the module is written, never held whole: the bytes 32 to a
+// line, the text in pieces of at most 96 bytes cut between characters, in
+// concat!. (An embed of 100 MB was a line of 380 MB and took a run of 1 GB.)
+TEST(Constants, LargeLiteralsAreWrittenALineAtATime) {
+    std::string blob(210'000, '\0');  // five bytes of text each: more than 1 MiB
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7);
+    const std::string e_acute = "\xc3\xa9";
+    std::string prose = "a";
+    for (int i = 0; i < (1 << 19); ++i) prose += e_acute;
+    auto f = Fixture::from_request(testing::compile_request(
+        {{"big.capnp", "@0xd6c1a2b3c4d5e6f8;\nconst blob :Data = embed \"blob.bin\";\n"
+                       "const prose :Text = embed \"prose.txt\";\n"},
+         {"blob.bin", blob},
+         {"prose.txt", prose}},
+        {"big.capnp"}));
+
+    std::string blob_lines;
+    for (size_t at = 0; at < blob.size(); at += 32) {
+        blob_lines += "    ";
+        for (size_t i = at; i < std::min(blob.size(), at + 32); ++i) {
+            blob_lines += (i > at ? ", " : "") + std::to_string(static_cast<unsigned char>(blob[i]));
+        }
+        blob_lines += ",\n";
+    }
+    // The first line holds "a" and 47 letters (95 bytes: a 48th would pass
+    // 96), each later one 48, the last the 33 left.
+    std::string prose_lines = "    \"a";
+    for (int i = 0; i < 47; ++i) prose_lines += e_acute;
+    prose_lines += "\",\n";
+    for (int left = (1 << 19) - 47; left > 0; left -= 48) {
+        prose_lines += "    \"";
+        for (int i = 0; i < std::min(left, 48); ++i) prose_lines += e_acute;
+        prose_lines += "\",\n";
+    }
+    const std::pair<std::string_view, std::string> expected[] = {
+        {"blob", "pub const BLOB: &[u8] = &[\n" + blob_lines + "];\n"},
+        {"prose", "pub const PROSE: &str = concat!(\n" + prose_lines + ");\n"},
+    };
+    for (const auto& [name, text] : expected) {
+        SCOPED_TRACE(name);
+        DeferredParts parts;
+        auto marked = generate_node(f.ctx(), f.id(name), name, 1, &parts);
+        ASSERT_TRUE(marked) << marked.error().display();
+        EXPECT_LT(stringify(*marked).size(), 200u) << "the literal is not held";
+        std::string written;
+        ASSERT_TRUE(parts.write(*marked, 0, written, [](std::string&) {}));
+        // Megabytes each: a difference is shown where it starts.
+        auto [differs, _] = std::mismatch(written.begin(), written.end(), text.begin(), text.end());
+        size_t at = static_cast<size_t>(differs - written.begin());
+        EXPECT_TRUE(written == text) << "from byte " << at << ": " << written.substr(at, 200) << "\nexpected: "
+                                     << text.substr(std::min(at, text.size()), 200);
     }
 }
 

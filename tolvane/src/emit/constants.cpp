@@ -1,5 +1,9 @@
 // A schema const: one `pub const` line for scalars, text, data and enums, a
 // static word-array reader for lists and structs.
+#include <algorithm>
+
+#include "base/unicode.h"
+#include "emit/deferred.h"
 #include "emit/doc_comment.h"
 #include "types/literals.h"
 #include "emit/constants.h"
@@ -19,6 +23,72 @@ FormattedText scalar(const Template& tmpl, std::string_view name, std::string_vi
     return render(tmpl, {{"NAME", name}, {"v", value}}, where);
 }
 
+// A data or text constant whose literal would be more than 1 MiB of text (an
+// embedded file, which may be larger than the rest of the request) is
+// written over many lines, a block of them at a time while the module is
+// written (see emit/deferred.h), so a run never holds the whole literal:
+//   pub const BLOB: &[u8] = &[
+//       0, 1, 2, …,
+//   ];
+//   pub const TEXT: &str = concat!(
+//       "…",
+//   );
+constexpr size_t HELD_LITERAL = 1 << 20;
+constexpr size_t BYTES_PER_LINE = 32;
+constexpr size_t TEXT_BYTES_PER_LINE = 96;  // or a little less: lines end between characters
+constexpr size_t LINES_PER_BLOCK = 4096;
+
+// Hands `lines` (each made by `make` from the next slice of `length` bytes,
+// `step(at)` long) to `put` a block at a time.
+template <class Step, class Make>
+Result<> put_lines(size_t length, Step&& step, Make&& make, const DeferredParts::Put& put) {
+    FormattedText block;
+    size_t lines = 0;
+    for (size_t at = 0; at < length;) {
+        size_t next = step(at);
+        block.push(line(make(at, next)));
+        at = next;
+        if (++lines == LINES_PER_BLOCK) {
+            TRY_VOID(put(block));
+            block = FormattedText();
+            lines = 0;
+        }
+    }
+    return put(block);
+}
+
+FormattedText streamed_data(std::string_view name, capnp::Data::Reader data, DeferredParts& deferred) {
+    auto lines = deferred.add([data](const DeferredParts::Put& put) -> Result<> {
+        return put_lines(
+            data.size(), [&](size_t at) { return std::min(data.size(), at + BYTES_PER_LINE); },
+            [&](size_t at, size_t next) { return data_items({data.begin() + at, next - at}) + ","; }, put);
+    });
+    return render(R"(pub const «NAME»: &[u8] = &[
+    «lines»
+];)"_t, {{"NAME", name}, {"lines", std::move(lines)}});
+}
+
+FormattedText streamed_text(std::string_view name, std::string_view text, DeferredParts& deferred) {
+    auto lines = deferred.add([text](const DeferredParts::Put& put) -> Result<> {
+        auto step = [&](size_t at) {
+            size_t next = at;
+            while (next < text.size()) {
+                char32_t c;
+                size_t length = std::max<size_t>(1, unicode::decode_utf8(text, next, c));
+                if (next > at && next + length - at > TEXT_BYTES_PER_LINE) break;
+                next += length;
+            }
+            return next;
+        };
+        return put_lines(
+            text.size(), step,
+            [&](size_t at, size_t next) { return rust_string_literal(text.substr(at, next - at)) + ","; }, put);
+    });
+    return render(R"(pub const «NAME»: &str = concat!(
+    «lines»
+);)"_t, {{"NAME", name}, {"lines", std::move(lines)}});
+}
+
 // pub const NAME: path::Kind = path::Kind::Variant;
 Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
                                     uint16_t value) {
@@ -36,7 +106,7 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
 }
 
 Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
-                                    schema::Value::Reader value) {
+                                    schema::Value::Reader value, DeferredParts* deferred) {
     switch (value.which()) {
         case schema::Value::VOID: return render("pub const «NAME»: () = ();"_t, {{"NAME", name}});
         case schema::Value::BOOL:
@@ -58,10 +128,13 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
             return scalar("pub const «NAME»: f64 = «v»;"_t, name, float_literal(value.getFloat64()));
         case schema::Value::TEXT: {
             std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
+            if (deferred != nullptr && text.size() > HELD_LITERAL) return streamed_text(name, text, *deferred);
             return scalar("pub const «NAME»: &str = «v»;"_t, name, rust_string_literal(text));
         }
         case schema::Value::DATA: {
             auto data = value.getData();
+            // Up to five bytes of text for each: "255, ".
+            if (deferred != nullptr && data.size() > HELD_LITERAL / 5) return streamed_data(name, data, *deferred);
             return scalar("pub const «NAME»: &[u8] = &«v»;"_t, name, data_literal({data.begin(), data.size()}));
         }
         case schema::Value::LIST: return generate_pointer_constant(ctx, name, type, value.getList());
@@ -75,7 +148,7 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
 
 }  // namespace
 
-Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view) {
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view, DeferredParts* deferred) {
     std::string name = snake_to_upper_case(TRY(ctx.get_last_name(view.id)));
     schema::Type::Reader type = view.node.type;
     schema::Value::Reader value = view.node.value;
@@ -83,7 +156,7 @@ Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView
     auto kind = static_cast<unsigned>(TRY(type_kind(type)));
     if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
     FormattedText text = TRY(doc_comment(view.node.doc));
-    text.push(TRY(constant_item(ctx, name, type, value)));
+    text.push(TRY(constant_item(ctx, name, type, value, deferred)));
     return text;
 }
 

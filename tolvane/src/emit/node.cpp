@@ -34,7 +34,7 @@ Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_i
         case schema::Node::STRUCT: return generate_struct(ctx, view, std::move(nested), deferred);
         case schema::Node::INTERFACE: return generate_interface(ctx, view, std::move(nested));
         case schema::Node::ENUM: return generate_enum(ctx, view);
-        case schema::Node::CONST: return generate_const(ctx, view);
+        case schema::Node::CONST: return generate_const(ctx, view, deferred);
         case schema::Node::ANNOTATION: return generate_annotation(ctx, view);
         default: return std::unexpected(not_in_schema("node kind", view.node.which()));
     }

@@ -137,15 +137,17 @@ std::string rust_string_literal(std::string_view utf8) {
 std::string float_literal(float value) { return float_text(value, "f32"); }
 std::string float_literal(double value) { return float_text(value, "f64"); }
 
-std::string data_literal(std::span<const uint8_t> bytes) {
-    std::string out = "[";
+std::string data_items(std::span<const uint8_t> bytes) {
+    std::string out;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i) out += ", ";
-        out += std::to_string(bytes[i]);
+        char digits[4];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, bytes[i]).ptr);
     }
-    out += ']';
     return out;
 }
+
+std::string data_literal(std::span<const uint8_t> bytes) { return "[" + data_items(bytes) + "]"; }
 
 std::string format_u64(uint64_t value) {
     char digits[17];

@@ -32,6 +32,8 @@ std::string float_literal(double value);
 
 // [1, 2, 255]; [] for no bytes.
 std::string data_literal(std::span<const uint8_t> bytes);
+// The same without the brackets: 1, 2, 255.
+std::string data_items(std::span<const uint8_t> bytes);
 
 // An id as a Rust literal, in groups of four digits: 0x9eb3_2e19_f86e_e174.
 std::string format_u64(uint64_t value);
