@@ -206,7 +206,7 @@ name = "random-roundtrip-$(basename "$crate")"
 path = "src/main.rs"
 
 [dependencies]
-capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME", default-features = false }
 
 # No debug information: the generated modules are large, and a failure is
 # read from the driver's message, not from a debugger.

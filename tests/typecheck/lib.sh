@@ -69,7 +69,7 @@ publish = false
 path = "src/lib.rs"
 
 [dependencies]
-capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME", default-features = false }
 
 [workspace]
 TOML

@@ -35,7 +35,7 @@ edition = "2021"
 publish = false
 
 [dependencies]
-capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME" }
+capnp = { package = "tolvane-runtime", path = "$TC_RUNTIME", default-features = false }
 
 [workspace]
 TOML

@@ -28,6 +28,7 @@ pub mod introspect;
 pub mod list_list;
 pub mod message;
 pub mod primitive_list;
+#[cfg(feature = "rpc")]
 pub mod rpc;
 pub mod private;
 pub mod schema;

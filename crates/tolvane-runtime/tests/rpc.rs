@@ -4,6 +4,8 @@
 //! why, a Return, an Unimplemented echo), and a peer that disconnects while
 //! a call is in flight.
 
+#![cfg(feature = "rpc")]
+
 #[allow(dead_code, unused_imports, clippy::all)]
 pub mod sample_capnp {
     include!("../../../tolvane/tests/goldens/runtime_sample/sample_capnp.rs");

@@ -29,7 +29,10 @@ pub use crate::hooks::{ClientHook, FromClientHook, PipelineHook, PipelineOp};
 pub use local::{new_client, new_client_from_rc};
 
 pub(crate) use broken::broken;
-pub(crate) use call::{cap_in, CallState, CancelSignal, CapMessage, LocalPipeline, LocalRequest, LocalResponse, ResultsRoot, ResultsSlot};
+pub(crate) use call::LocalRequest;
+// What the RPC connection builds its calls and answers from.
+#[cfg(feature = "rpc")]
+pub(crate) use call::{cap_in, CallState, CancelSignal, CapMessage, LocalPipeline, LocalResponse, ResultsRoot, ResultsSlot};
 pub(crate) use queued::QueuedCap;
 
 use crate::any_pointer;
