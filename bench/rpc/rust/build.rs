@@ -1,0 +1,3 @@
+fn main() -> Result<(), tolvane_build::Error> {
+    tolvane_build::compile(&["../bench.capnp"], &[] as &[&str])
+}
