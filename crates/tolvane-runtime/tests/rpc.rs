@@ -34,13 +34,16 @@ use sample_capnp::painter;
 
 const PAINTER: u64 = <painter::Client as HasTypeId>::TYPE_ID;
 
-/// Paints forever, so that calls stay in flight with their params (and the
-/// capabilities in them).
+/// Paints a shape named "quick" at once and any other forever, so that
+/// calls stay in flight with their params (and the capabilities in them).
 struct Slow;
 
 impl painter::Server for Slow {
     fn paint(self: Rc<Self>, params: painter::PaintParams, _: painter::PaintResults) -> impl Future<Output = Result<(), Error>> + 'static {
         async move {
+            if params.get()?.get_shape()?.get_name()?.to_str()? == "quick" {
+                return Ok(());
+            }
             let _kept = params;
             core::future::pending().await
         }
@@ -85,6 +88,8 @@ enum Answer {
     ReturnError(String),
     /// It echoed a message as unimplemented, and stayed up.
     Unimplemented,
+    /// It sent a Return saying the results went elsewhere, and stayed up.
+    ReturnedElsewhere,
     /// It ended the connection without an Abort: the peer aborted it.
     Ended,
 }
@@ -139,12 +144,17 @@ fn answer_to(messages: Vec<Vec<u8>>) -> Answer {
         let reason = |e: exception::Reader<'_>| e.get_reason().unwrap().to_string().unwrap();
         match root.which().unwrap() {
             rpc_message::Which::Abort(e) => return Answer::Abort(reason(e.unwrap())),
-            rpc_message::Which::Return(r) => {
-                if let return_::Which::Exception(e) = r.unwrap().which().unwrap() {
+            rpc_message::Which::Return(r) => match r.unwrap().which().unwrap() {
+                return_::Which::Exception(e) => {
                     answer = Answer::ReturnError(reason(e.unwrap()));
                     answered = true;
                 }
-            }
+                return_::Which::ResultsSentElsewhere(()) => {
+                    answer = Answer::ReturnedElsewhere;
+                    answered = true;
+                }
+                _ => {}
+            },
             rpc_message::Which::Unimplemented(_) if !answered => answer = Answer::Unimplemented,
             _ => {}
         }
@@ -217,6 +227,15 @@ fn a_peer_that_breaks_the_protocol_is_told_why() {
             answer.init_transform(1).get(0).set_get_pointer_field(3);
             call.init_params();
         })], Answer::ReturnError("expected a struct pointer, found a pointer of another kind".to_string())),
+        ("a call whose results the callee keeps (sendResultsTo.yourself)", vec![bytes(bootstrap), bytes(|m| {
+            let mut call = m.init_call();
+            call.set_question_id(1);
+            call.set_interface_id(PAINTER);
+            call.reborrow().init_target().init_promised_answer().set_question_id(0);
+            call.reborrow().init_send_results_to().set_yourself(());
+            let params = call.init_params();
+            params.get_content().init_as::<painter::paint_params::Builder<'_>>().init_shape().set_name("quick");
+        })], Answer::ReturnedElsewhere),
         ("a message of a level this side does not speak", vec![bytes(|m| {
             m.init_provide().set_question_id(1);
         })], Answer::Unimplemented),

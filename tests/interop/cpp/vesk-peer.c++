@@ -565,6 +565,47 @@ void embargoLoopback(Peer& peer) {
   ensure(checked == std::vector<uint64_t>{1, 2}, "the launcher saw the calls out of order");
 }
 
+// A session beside the client, whose uptime is 77.
+class StaticSession final: public Launcher::Session::Server {
+public:
+  kj::Promise<void> status(StatusContext context) override {
+    context.getResults().setUptimeSeconds(77);
+    return kj::READY_NOW;
+  }
+};
+
+// A launcher beside the client whose launch returns once told to.
+class HeldLauncher final: public Launcher::Server {
+public:
+  explicit HeldLauncher(kj::Promise<void> released): released(released.fork()) {}
+
+  kj::Promise<void> launch(LaunchContext context) override {
+    return released.addBranch().then([context]() mutable { context.getResults().setSession(kj::heap<StaticSession>()); });
+  }
+
+private:
+  kj::ForkedPromise<void> released;
+};
+
+void promiseResolvedLater(Peer& peer) {
+  auto held = kj::newPromiseAndFulfiller<void>();
+  Launcher::Client local = kj::heap<HeldLauncher>(kj::mv(held.promise));
+  // A session not there yet: the server gets a promise of it, and later the
+  // capability it resolves to.
+  auto launched = local.launchRequest().send();
+  Launcher::Session::Client promised = launched.getSession();
+  peer.put("promised", [&](Application::Builder value) {
+    value.setName("promised");
+    value.initExtension().setAs<Launcher::Session>(promised);
+  });
+  held.fulfiller->fulfill();
+  launched.wait(peer.waitScope);
+  auto response = peer.get("promised");
+  auto session = response.getValue().getExtension().getAs<Launcher::Session>();
+  auto status = session.statusRequest().send().wait(peer.waitScope);
+  ensure(status.getUptimeSeconds() == 77, "the promised session is not the one it resolved to");
+}
+
 struct Case {
   const char* name;
   void (*run)(Peer&);
@@ -588,6 +629,7 @@ const Case CASES[] = {
     {"cancel_call", cancelCall},
     {"release_session", releaseSession},
     {"embargo_loopback", embargoLoopback},
+    {"promise_resolved_later", promiseResolvedLater},
     // Last: a C++ server breaks an object whose streaming call failed.
     {"stream_error", streamError},
 };

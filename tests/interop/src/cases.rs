@@ -409,6 +409,58 @@ async fn embargo_loopback(manifests: manifest_store::Client) -> capnp::Result<()
     ensure(checked == [1, 2], || format!("the launcher saw {checked:?}"))
 }
 
+/// A session beside the client, whose uptime is 77.
+struct StaticSession;
+
+impl launcher::session::Server for StaticSession {
+    fn status(self: Rc<Self>, _: launcher::session::StatusParams, mut results: launcher::session::StatusResults) -> impl Future<Output = Result<(), Error>> + 'static {
+        results.get().set_uptime_seconds(77);
+        async { Ok(()) }
+    }
+}
+
+/// A launcher beside the client whose launch returns once told to.
+struct HeldLauncher {
+    release: RefCell<Option<capnp::event_loop::Receiver<()>>>,
+}
+
+impl service::Server for HeldLauncher {}
+
+impl launcher::Server for HeldLauncher {
+    fn launch(self: Rc<Self>, _: launcher::LaunchParams, mut results: launcher::LaunchResults) -> impl Future<Output = Result<(), Error>> + 'static {
+        let release = self.release.borrow_mut().take();
+        async move {
+            if let Some(release) = release {
+                let _ = release.await;
+            }
+            results.get().set_session(new_client(StaticSession));
+            Ok(())
+        }
+    }
+}
+
+async fn promise_resolved_later(manifests: manifest_store::Client) -> capnp::Result<()> {
+    let store = store_of(&manifests);
+    let (release, held) = capnp::event_loop::oneshot();
+    let local: launcher::Client = new_client(HeldLauncher { release: RefCell::new(Some(held)) });
+    // A session not there yet: the server gets a promise of it, and later
+    // the capability it resolves to.
+    let launched = local.launch_request().send();
+    let promised = launched.pipeline.get_session();
+    put(&store, "promised", |mut value| {
+        value.set_name("promised");
+        value.init_extension().set_as_capability(promised.client.hook.add_ref());
+        Ok(())
+    })
+    .await?;
+    let _ = release.send(());
+    launched.promise.await?;
+    let response = get(&store, "promised").await?;
+    let session: launcher::session::Client = response.get()?.get_value()?.get_extension().get_as_capability()?;
+    let status = session.status_request().send().promise.await?;
+    ensure(status.get()?.get_uptime_seconds() == 77, || "the promised session is not the one it resolved to".to_string())
+}
+
 type Case = fn(manifest_store::Client) -> Check;
 
 /// The cases, in the order they run.
@@ -431,6 +483,7 @@ pub fn cases() -> Vec<(&'static str, Case)> {
         ("cancel_call", |m| Box::pin(cancel_call(m))),
         ("release_session", |m| Box::pin(release_session(m))),
         ("embargo_loopback", |m| Box::pin(embargo_loopback(m))),
+        ("promise_resolved_later", |m| Box::pin(promise_resolved_later(m))),
         // Last: a C++ server breaks an object whose streaming call failed.
         ("stream_error", |m| Box::pin(stream_error(m))),
     ]
