@@ -481,13 +481,14 @@ TEST_F(CodeGenerationCommandTest, EmptyNamesOfMembersAreRefused) {
     };
     const Case cases[] = {
         {"struct S { union { a @0 :Void $Rust.name(\"\"); b @1 :Void; } }",
-         "rust.name annotation value of a field must not be empty"},
+         "\"e.capnp:S\": rust.name annotation value of a field must not be empty"},
         {"struct S { union { a @0 :Text $Rust.name(\"\"); b @1 :Void; } }",
-         "rust.name annotation value of a field must not be empty"},
-        {"struct S { a @0 :Int32 $Rust.name(\"\"); }", "rust.name annotation value of a field must not be empty"},
+         "\"e.capnp:S\": rust.name annotation value of a field must not be empty"},
+        {"struct S { a @0 :Int32 $Rust.name(\"\"); }",
+         "\"e.capnp:S\": rust.name annotation value of a field must not be empty"},
         {"struct S { union { a :group $Rust.name(\"\") { x @0 :Int32; } b @1 :Void; } }",
-         "rust.name annotation value of a field must not be empty"},
-        {"enum E { a @0 $Rust.name(\"\"); }", "rust.name annotation value of an enumerant must not be empty"},
+         "\"e.capnp:S\": rust.name annotation value of a field must not be empty"},
+        {"enum E { a @0 $Rust.name(\"\"); }", "\"e.capnp:E\": rust.name annotation value of an enumerant must not be empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema);

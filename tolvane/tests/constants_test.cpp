@@ -254,7 +254,7 @@ const c :Color = red;
 )");
     auto text = const_text(f, f.id("c"));
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error().message, "rust.name annotation value of an enumerant must not be empty");
+    EXPECT_EQ(text.error().message, "\"fixture.capnp:Color\": rust.name annotation value of an enumerant must not be empty");
 }
 
 }  // namespace

@@ -150,20 +150,21 @@ TEST(Context, FilesReachedOnlyThroughAnAliasArePlacedAsImports) {
 TEST(Context, EmptyNameAnnotationsAreRefused) {
     struct Case {
         const char* schema;
-        const char* message;
+        std::string message;
     };
+    // The message names the declaration, the file first.
+    const std::string node = "rust.name annotation value of a node must not be empty";
+    const std::string field = "rust.name annotation value of a field must not be empty";
     const Case cases[] = {
-        {"struct S $Rust.name(\"\") {}", "rust.name annotation value of a node must not be empty"},
-        {"struct S { struct T $Rust.name(\"\") {} }", "rust.name annotation value of a node must not be empty"},
-        {"enum E $Rust.name(\"\") { a @0; }", "rust.name annotation value of a node must not be empty"},
-        {"interface I $Rust.name(\"\") {}", "rust.name annotation value of a node must not be empty"},
-        {"const c :Int32 = 1 $Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
-        {"annotation a (struct) :Int32 $Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
-        {"$Rust.name(\"\");", "rust.name annotation value of a node must not be empty"},
-        {"struct S { g :group $Rust.name(\"\") { x @0 :Int32; } }",
-         "rust.name annotation value of a field must not be empty"},
-        {"struct S { u :union $Rust.name(\"\") { x @0 :Int32; y @1 :Void; } }",
-         "rust.name annotation value of a field must not be empty"},
+        {"struct S $Rust.name(\"\") {}", "\"e.capnp:S\": " + node},
+        {"struct S { struct T $Rust.name(\"\") {} }", "\"e.capnp:S.T\": " + node},
+        {"enum E $Rust.name(\"\") { a @0; }", "\"e.capnp:E\": " + node},
+        {"interface I $Rust.name(\"\") {}", "\"e.capnp:I\": " + node},
+        {"const c :Int32 = 1 $Rust.name(\"\");", "\"e.capnp:c\": " + node},
+        {"annotation a (struct) :Int32 $Rust.name(\"\");", "\"e.capnp:a\": " + node},
+        {"$Rust.name(\"\");", "\"e.capnp\": " + node},
+        {"struct S { g :group $Rust.name(\"\") { x @0 :Int32; } }", "\"e.capnp:S\": " + field},
+        {"struct S { u :union $Rust.name(\"\") { x @0 :Int32; y @1 :Void; } }", "\"e.capnp:S\": " + field},
     };
     for (const auto& c : cases) {
         std::string request = compile_request(
@@ -174,6 +175,49 @@ TEST(Context, EmptyNameAnnotationsAreRefused) {
         auto built = GeneratorContext::build((*message)->root(), {}, {});
         ASSERT_FALSE(built) << c.schema;
         EXPECT_EQ(built.error(), Error::failed(c.message)) << c.schema;
+    }
+}
+
+// Type parameters in one scope that Rust would spell alike would be one
+// parameter declared twice: refused, naming the declarations and the names.
+TEST(Context, TypeParametersSpelledAlikeInOneScopeAreRefused) {
+    struct Case {
+        const char* schema;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"struct S(T, T) {}",
+         "\"p.capnp:S\" has the generic parameters \"T\" and \"T\", which would both be the type parameter T: "
+         "rename one of them"},
+        {"struct S(type, type_) {}",
+         "\"p.capnp:S\" has the generic parameters \"type\" and \"type_\", which would both be the type parameter "
+         "type_: rename one of them"},
+        {"struct A(T) { struct B(T) { t @0 :T; } }",
+         "\"p.capnp:A.B\" declares the generic parameter \"T\" inside \"p.capnp:A\", which declares \"T\": both would "
+         "be the type parameter T: rename one of them"},
+        {"struct A(Reader) { g :group { h :group { x @0 :Void; } } struct B(Reader_) {} }",
+         "\"p.capnp:A.B\" declares the generic parameter \"Reader_\" inside \"p.capnp:A\", which declares \"Reader\": "
+         "both would be the type parameter Reader_: rename one of them"},
+        {"interface I(T) { m @0 [T] (t :T) -> (); }",
+         "\"p.capnp:I.m$Params\" declares the generic parameter \"T\" inside \"p.capnp:I\", which declares \"T\": "
+         "both would be the type parameter T: rename one of them"},
+        // Apart: siblings, and names that differ once spelled.
+        {"struct A(T) {} struct B(T) {} struct C(U) { struct D(V) {} struct E(V) {} }", ""},
+        {"struct S(Self, self, Self_x) {}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::string request =
+            compile_request({{"p.capnp", std::string("@0xa8cc0ea4f3b7a1d5;\n") + c.schema + "\n"}}, {"p.capnp"});
+        auto message = RequestMessage::from_bytes(request);
+        ASSERT_TRUE(message);
+        auto built = GeneratorContext::build((*message)->root(), {}, {});
+        if (*c.message == '\0') {
+            EXPECT_TRUE(built) << built.error().display();
+        } else {
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.error(), Error::failed(c.message));
+        }
     }
 }
 

@@ -72,7 +72,7 @@ enum Color { red @0 $Rust.name(""); }
 )");
     auto text = enum_text(f, "Color");
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error().message, "rust.name annotation value of an enumerant must not be empty");
+    EXPECT_EQ(text.error().message, "\"fixture.capnp:Color\": rust.name annotation value of an enumerant must not be empty");
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ interface Calc { getFoo @0 (a :Text $Rust.name("not-ok")) -> (); }
     auto text = generate_node(f.ctx(), f.id("Calc"), "calc");
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().display(),
-              "Failed: rust.name annotation value must only contain alphanumeric characters and '_'");
+              "Failed: \"fixture.capnp:Calc.getFoo$Params\": rust.name annotation value \"not-ok\" must only contain "
+              "characters that can be part of an identifier (letters, digits, '_'), not \"-\"");
 }
 
 // B extends A; D extends B and C. Top reaches Base along two paths.

@@ -154,21 +154,105 @@ struct S {
   blank @4 :Int32 $Rust.name("with blank");
   empty @5 :Int32 $Rust.name("");
   unicode @6 :Int32 $Rust.name("Ünï_9");
+  digitFirst @7 :Int32 $Rust.name("2d");
+  combining @8 :Int32 $Rust.name("été");
+  superscript @9 :Int32 $Rust.name("x²");
+  fraction @10 :Int32 $Rust.name("half½");
 }
-enum E { plainOne @0; renamedOne @1 $Rust.name("other"); }
+enum E { plainOne @0; renamedOne @1 $Rust.name("other"); emptyOne @2 $Rust.name(""); }
 )");
     auto field_name = [&](const char* name) { return get_field_name(f.field("S", name).reader); };
     EXPECT_EQ(*field_name("plain"), "plain");
     EXPECT_EQ(*field_name("renamed"), "better");
     EXPECT_EQ(*field_name("twice"), "first");
     EXPECT_EQ(field_name("empty").error(), Error::failed("rust.name annotation value of a field must not be empty"));
+    // Characters an identifier may hold pass; a name that cannot start one
+    // is made one where it stands bare (_2d).
     EXPECT_EQ(*field_name("unicode"), "Ünï_9");
-    const Error alnum = Error::failed("rust.name annotation value must only contain alphanumeric characters and '_'");
-    EXPECT_EQ(field_name("dashed").error(), alnum);
-    EXPECT_EQ(field_name("blank").error(), alnum);
+    EXPECT_EQ(*field_name("digitFirst"), "2d");
+    EXPECT_EQ(*field_name("combining"), "e\u0301t\u00e9");
+    // Characters that no identifier holds (numbers that are no digits,
+    // punctuation, blanks) have no spelling: refused, naming the value.
+    struct Refused {
+        const char* field;
+        const char* value;
+        const char* character;
+    };
+    for (const auto& r : {Refused{"dashed", "with-dash", "-"}, Refused{"blank", "with blank", " "},
+                          Refused{"superscript", "x\u00b2", "\u00b2"}, Refused{"fraction", "half\u00bd", "\u00bd"}}) {
+        EXPECT_EQ(field_name(r.field).error(),
+                  Error::failed("rust.name annotation value " + quote(r.value) +
+                                " must only contain characters that can be part of an identifier (letters, digits, "
+                                "'_'), not " + quote(r.character)))
+            << r.field;
+    }
     auto enumerants = f.node("E").getEnum().getEnumerants();
     EXPECT_EQ(*get_enumerant_name(enumerants[0]), "plainOne");
     EXPECT_EQ(*get_enumerant_name(enumerants[1]), "other");
+    EXPECT_EQ(get_enumerant_name(enumerants[2]).error(),
+              Error::failed("rust.name annotation value of an enumerant must not be empty"));
+}
+
+// Where a name stands bare (a module, an enum, a variant, a type parameter,
+// a constant) every name the schema compiler or a rust.name gives comes out
+// as an identifier rustc takes there: a reserved word with "_" after it, a
+// name that cannot start an identifier with "_" before it.
+TEST(Naming, BareNamesAreIdentifiersWhereTheyStand) {
+    struct Case {
+        const char* name;
+        const char* bare;      // bare_identifier: an enum, a type parameter
+        const char* variant;   // enumerant_variant_name and union_variant_name
+        const char* module;    // module_name
+        const char* constant;  // constant_base_name, upper-cased where written
+    };
+    const Case cases[] = {
+        {"self", "self_", "Self_", "self_", "self_"},
+        {"Self", "Self_", "Self_", "self_", "self_"},
+        {"_", "__", "__", "__", "__"},
+        {"super", "super_", "Super", "super_", "super_"},
+        {"crate", "crate_", "Crate", "crate_", "crate_"},
+        {"type", "type_", "Type", "type_", "type_"},
+        {"async", "async_", "Async", "async_", "async"},
+        {"gen", "gen_", "Gen", "gen_", "gen"},
+        {"2d", "_2d", "_2d", "_2d", "_2d"},
+        {"\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {"\u0301x", "_\u0301x", "_\u0301x", "_\u0301x", "_\u0301x"},  // a combining mark cannot start one
+        {"selfType", "selfType", "SelfType", "self_type", "self_type"},
+        {"self_", "self_", "Self_", "self_", "self_"},
+        {"union", "union", "Union", "union", "union"},  // a weak keyword is an identifier
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bare_identifier(c.name), c.bare);
+        EXPECT_EQ(capnp_name_to_rust_name(c.name, NameKind::Exact), c.bare);
+        EXPECT_EQ(*enumerant_variant_name(c.name), c.variant);
+        EXPECT_EQ(union_variant_name(c.name), c.variant);
+        EXPECT_EQ(module_name(c.name), c.module);
+        EXPECT_EQ(constant_base_name(c.name), c.constant);
+    }
+}
+
+// An enum's private module sits beside it: a name whose module form is the
+// name itself (a rust.name in snake case) takes one more "_".
+TEST(Naming, EnumModulesAreNamedApartFromTheirEnum) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Kind", "kind"}, {"Dyn", "dyn_"}, {"Self_", "self_"}, {"type_", "type__"}, {"color", "color_"}};
+    for (const auto& [name, module] : cases) EXPECT_EQ(enum_module_name(name), module) << name;
+}
+
+// A type parameter is written where the module's own items and the names it
+// uses unqualified are written too: those take a "_" as reserved words do.
+TEST(Naming, TypeParametersKeepClearOfTheNamesAModuleUses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"T", "T"},           {"Self", "Self_"},     {"self", "self_"},       {"_", "__"},
+        {"type", "type_"},    {"try", "try_"},       {"Reader", "Reader_"},   {"Builder", "Builder_"},
+        {"Owned", "Owned_"},  {"Pipeline", "Pipeline_"}, {"Client", "Client_"}, {"Server", "Server_"},
+        {"ServerDispatch", "ServerDispatch_"}, {"Which", "Which_"}, {"WhichReader", "WhichReader_"},
+        {"WhichBuilder", "WhichBuilder_"},     {"Option", "Option_"}, {"Result", "Result_"}, {"Box", "Box_"},
+        {"Clone", "Clone_"},  {"_T", "_T_"},         {"core", "core_"},       {"Readers", "Readers"},
+        {"Some", "Some"},     {"reader", "reader"},  {"_U", "_U"},
+    };
+    for (const auto& [name, spelled] : cases) EXPECT_EQ(type_parameter_name(name), spelled) << name;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string annotation_types_path(const GeneratorContext& ctx, const NodeModel& 
 
 Result<FormattedText> generate_enum(const GeneratorContext& ctx, const NodeView& view) {
     std::string name(TRY(ctx.get_last_name(view.id)));
-    std::string module = module_name(name);
+    std::string module = enum_module_name(name);
 
     FormattedText members;
     FormattedText match_arms;

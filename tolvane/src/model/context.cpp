@@ -22,8 +22,47 @@ ModulePath below(const ModulePath& scope, std::string_view name) {
     return path;
 }
 
+// The type parameters in scope while a requested file is walked: each as
+// Rust spells it, with the node that declares it.
+using ParametersInScope = std::unordered_map<std::string_view, uint64_t>;
+
 Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
-                        std::unordered_set<uint64_t>& walked, unsigned depth);
+                        std::unordered_set<uint64_t>& walked, ParametersInScope* parameters, unsigned depth);
+
+// The schema name of the parameter of `node_id` that Rust spells `spelled`.
+std::string parameter_written_as(const GeneratorContext& ctx, uint64_t node_id, std::string_view spelled) {
+    for (auto parameter : ctx.node(node_id).getParameters()) {
+        auto name = guarded([&]() -> Result<std::string_view> { return read_text(parameter.getName(), TextRole::Name); });
+        if (name && type_parameter_name(*name) == spelled) return std::string(*name);
+    }
+    return std::string(spelled);
+}
+
+// Two type parameters in one scope that Rust would spell alike (T beside T,
+// or type beside type_): the struct would declare one parameter twice.
+// Refused, naming both declarations and parameters.
+Error parameter_clash(const GeneratorContext& ctx, uint64_t outer, uint64_t inner, std::string_view spelled) {
+    auto display = [&](uint64_t id) {
+        auto name = guarded([&]() -> Result<std::string_view> { return read_text(ctx.node(id).getDisplayName(), TextRole::FileName); });
+        return quote(name ? *name : std::to_string(id));
+    };
+    std::vector<std::string> names;
+    for (auto parameter : ctx.node(inner).getParameters()) {
+        auto name = guarded([&]() -> Result<std::string_view> { return read_text(parameter.getName(), TextRole::Name); });
+        if (name && type_parameter_name(*name) == spelled) names.push_back(quote(*name));
+    }
+    if (outer == inner && names.size() >= 2) {
+        return Error::failed(fill("«node» has the generic parameters «first» and «second», which would both be the "
+                                  "type parameter «spelled»: rename one of them"_t,
+                                  {{"node", display(inner)}, {"first", names[0]}, {"second", names[1]},
+                                   {"spelled", spelled}}));
+    }
+    return Error::failed(fill("«inner» declares the generic parameter «name» inside «outer», which declares «other»: "
+                              "both would be the type parameter «spelled»: rename one of them"_t,
+                              {{"inner", display(inner)}, {"name", names.empty() ? quote(spelled) : names[0]},
+                               {"outer", display(outer)}, {"other", quote(parameter_written_as(ctx, outer, spelled))},
+                               {"spelled", spelled}}));
+}
 
 // Enters the node and everything below it into the module paths, the node
 // itself in module `scope` unless a rust.parentModule annotation moves it
@@ -31,19 +70,36 @@ Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const Nod
 // the nodes this walk has reached: a node reached twice (nested under two
 // parents, a group type of two group fields, an implicit method struct of two
 // methods, a cycle) is an inconsistent request and panics.
+// With `parameters` (the walk of a requested file) the type parameters in
+// scope are checked to be spelled apart.
 Result<> populate_scope_map(GeneratorContext& ctx, const ModulePath& scope, std::string name, NameKind kind,
-                            uint64_t node_id, std::unordered_set<uint64_t>& walked, unsigned depth = 0) {
+                            uint64_t node_id, std::unordered_set<uint64_t>& walked, ParametersInScope* parameters,
+                            unsigned depth = 0) {
     check_walk_depth(depth, "module paths", node_id);
     auto found = ctx.node_map.find(node_id);
     if (found == ctx.node_map.end()) return {};
     const NodeModel& node = found->second;
     check_first_visit(walked, node_id);
+    std::vector<std::string_view> declared;
+    if (parameters != nullptr) {
+        for (const auto& parameter : node.parameters) {
+            if (!parameter) continue;  // fails where it is used
+            auto [entry, added] = parameters->emplace(*parameter, node_id);
+            if (!added) return std::unexpected(parameter_clash(ctx, entry->second, node_id, *parameter));
+            declared.push_back(*parameter);
+        }
+    }
 
     std::optional<ModulePath> moved;
     for (auto annotation : node.annotations) {
         if (annotation.getId() == NAME_ANNOTATION_ID) {
-            name = std::string(TRY(name_annotation_value(annotation)));
-            if (name.empty()) return fail("rust.name annotation value of a node must not be empty");
+            auto value = name_annotation_value(annotation);
+            if (!value || value->empty()) {
+                std::string why = value ? "rust.name annotation value of a node must not be empty" : value.error().message;
+                return fail(fill("«node»: «why»"_t, {{"node", quote(TRY(read_text(node.reader.getDisplayName(), TextRole::FileName)))},
+                                                    {"why", why}}));
+            }
+            name = std::string(*value);
         } else if (annotation.getId() == PARENT_MODULE_ANNOTATION_ID) {
             auto segments = TRY(get_parent_module(annotation));
             moved = root_path(scope.root());
@@ -53,7 +109,9 @@ Result<> populate_scope_map(GeneratorContext& ctx, const ModulePath& scope, std:
 
     ModulePath path = below(moved ? *moved : scope, capnp_name_to_rust_name(name, kind));
     auto& entry = ctx.module_paths.insert_or_assign(node_id, std::move(path)).first->second;
-    return populate_below(ctx, entry, node, walked, depth);
+    TRY_VOID(populate_below(ctx, entry, node, walked, parameters, depth));
+    for (std::string_view parameter : declared) parameters->erase(parameter);
+    return {};
 }
 
 // The name kind of a nested declaration: an enum keeps its name (its module
@@ -76,7 +134,7 @@ std::optional<std::string> written_module(const GeneratorContext& ctx, uint64_t 
         case schema::Node::CONST: return std::nullopt;
         case schema::Node::ENUM: {
             const std::string& qualified = path->second.qualified;
-            return qualified.substr(0, path->second.last_name_at) + module_name(path->second.last_name());
+            return qualified.substr(0, path->second.last_name_at) + enum_module_name(path->second.last_name());
         }
         default: return path->second.qualified;
     }
@@ -108,14 +166,15 @@ void separate_annotations(GeneratorContext& ctx, const std::vector<uint64_t>& me
 
 // The nested nodes, groups and implicit method structs below `node`.
 Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const NodeModel& node,
-                        std::unordered_set<uint64_t>& walked, unsigned depth) {
+                        std::unordered_set<uint64_t>& walked, ParametersInScope* parameters, unsigned depth) {
     std::vector<uint64_t> members;  // everything entered in this scope
     for (const auto& nested : node.nested) {
         auto nested_node = ctx.node_map.find(nested.id);
         if (nested_node == ctx.node_map.end()) continue;
         NameKind nested_kind = nested_name_kind(nested_node->second);
         std::string nested_name(TRY(nested.name));
-        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.id, walked, depth + 1));
+        TRY_VOID(populate_scope_map(ctx, path, std::move(nested_name), nested_kind, nested.id, walked, parameters,
+                                    depth + 1));
         members.push_back(nested.id);
     }
 
@@ -124,7 +183,7 @@ Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const Nod
             if (field.which() != schema::Field::GROUP) continue;
             std::string field_name(TRY(field.name));
             TRY_VOID(populate_scope_map(ctx, path, std::move(field_name), NameKind::Module, field.group_id(), walked,
-                                        depth + 1));
+                                        parameters, depth + 1));
             members.push_back(field.group_id());
         }
     }
@@ -139,7 +198,7 @@ Result<> populate_below(GeneratorContext& ctx, const ModulePath& path, const Nod
                 auto implicit = ctx.node_map.find(id);
                 if (implicit == ctx.node_map.end() || implicit->second.scope_id() != 0) continue;
                 TRY_VOID(populate_scope_map(ctx, path, implicit_struct_name(method_name, role), NameKind::Exact, id,
-                                            walked, depth + 1));
+                                            walked, parameters, depth + 1));
                 members.push_back(id);
             }
         }
@@ -225,11 +284,13 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
             std::string root_name = TRY(root_module_name(TRY(read_text(import.getName(), TextRole::FileName))));
             std::unordered_set<uint64_t> walked;
             TRY_VOID(populate_scope_map(ctx, import_scope(import.getId()), std::move(root_name), NameKind::Exact,
-                                        import.getId(), walked));
+                                        import.getId(), walked, nullptr));
         }
         std::string root_name = TRY(root_module_name(TRY(read_text(file.getFilename(), TextRole::FileName))));
         std::unordered_set<uint64_t> walked;
-        TRY_VOID(populate_scope_map(ctx, default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked));
+        ParametersInScope parameters;
+        TRY_VOID(populate_scope_map(ctx, default_scope, std::move(root_name), NameKind::Exact, file.getId(), walked,
+                                    &parameters));
     }
     // Files the request carries but neither names nor imports directly (one
     // reached through an alias in an import) are placed as imports are.
@@ -238,7 +299,7 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
         std::string root_name = TRY(root_module_name(TRY(ctx.model(node.getId()).display_name)));
         std::unordered_set<uint64_t> walked;
         TRY_VOID(populate_scope_map(ctx, import_scope(node.getId()), std::move(root_name), NameKind::Exact,
-                                    node.getId(), walked));
+                                    node.getId(), walked, nullptr));
     }
     TRY_VOID(check_file_modules(ctx, nodes));
     return ctx;

@@ -22,6 +22,16 @@ void read_member_docs(capnp::List<schema::Node::SourceInfo::Member>::Reader docs
     for (unsigned i = 0; i < docs.size() && i < members.size(); ++i) members[i].doc = kept_text(docs[i].getDocComment());
 }
 
+// A member name that could not be read or is refused, with the node it
+// belongs to in front ("x.capnp:S": …), so that the message names the
+// schema file and the declaration.
+Result<std::string_view> in_node(schema::Node::Reader node, Result<std::string_view> name) {
+    if (name) return name;
+    auto display = kept_name([&] { return read_text(node.getDisplayName(), TextRole::FileName); });
+    if (!display) return name;
+    return fail(quote(*display) + ": " + name.error().message);
+}
+
 }  // namespace
 
 NodeModel read_node(schema::Node::Reader node) {
@@ -34,7 +44,10 @@ NodeModel read_node(schema::Node::Reader node) {
         model.nested.push_back({nested.getId(), kept_name([&] { return read_text(nested.getName(), TextRole::Name); })});
     }
     for (auto parameter : node.getParameters()) {
-        model.parameters.push_back(kept_name([&] { return read_text(parameter.getName(), TextRole::Name); }));
+        // As Rust spells it: a keyword or `_` takes a "_" (Self -> Self_).
+        model.parameters.push_back(kept_name([&]() -> Result<std::string_view> {
+            return type_parameter_name(TRY(read_text(parameter.getName(), TextRole::Name)));
+        }));
     }
     model.annotations = node.getAnnotations();
 
@@ -48,7 +61,7 @@ NodeModel read_node(schema::Node::Reader node) {
                 entry.reader = field;
                 entry.index = i;
                 entry.annotations = field.getAnnotations();
-                entry.name = kept_name([&] { return get_field_name(field); });
+                entry.name = in_node(node, kept_name([&] { return get_field_name(field); }));
                 if (field.which() == schema::Field::SLOT) {
                     auto slot = field.getSlot();
                     entry.type = slot.getType();
@@ -61,7 +74,8 @@ NodeModel read_node(schema::Node::Reader node) {
         case schema::Node::ENUM:
             for (auto enumerant : node.getEnum().getEnumerants()) {
                 model.enumerants.push_back(
-                    {kept_name([&] { return get_enumerant_name(enumerant); }), enumerant.getAnnotations()});
+                    {in_node(node, kept_name([&] { return get_enumerant_name(enumerant); })),
+                     enumerant.getAnnotations()});
             }
             break;
         case schema::Node::INTERFACE: {

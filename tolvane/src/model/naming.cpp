@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "base/formatted_text.h"
 #include "base/unicode.h"
@@ -11,19 +12,50 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 53> KEYWORDS = {
-    "abstract", "alignof", "as",     "be",      "become",   "box",    "break",   "const",
-    "continue", "crate",   "do",     "else",    "enum",     "extern", "false",   "final",
-    "fn",       "for",     "if",     "impl",    "in",       "let",    "loop",    "macro",
-    "match",    "mod",     "move",   "mut",     "offsetof", "once",   "override", "priv",
-    "proc",     "pub",     "pure",   "ref",     "return",   "self",   "sizeof",  "static",
-    "struct",   "super",   "trait",  "true",    "type",     "typeof", "unsafe",  "unsized",
-    "use",      "virtual", "where",  "while",   "yield"};
+// Each word that cannot stand bare as a name, as it is written escaped: the
+// word, then "_". The 53 words of the first edition's table (written upper
+// case, a constant needs the escape for these alone):
+constexpr std::array<std::string_view, 53> ESCAPED_KEYWORDS = {
+    "abstract_", "alignof_", "as_",     "be_",      "become_",   "box_",    "break_",   "const_",
+    "continue_", "crate_",   "do_",     "else_",    "enum_",     "extern_", "false_",   "final_",
+    "fn_",       "for_",     "if_",     "impl_",    "in_",       "let_",    "loop_",    "macro_",
+    "match_",    "mod_",     "move_",   "mut_",     "offsetof_", "once_",   "override_", "priv_",
+    "proc_",     "pub_",     "pure_",   "ref_",     "return_",   "self_",   "sizeof_",  "static_",
+    "struct_",   "super_",   "trait_",  "true_",    "type_",     "typeof_", "unsafe_",  "unsized_",
+    "use_",      "virtual_", "where_",  "while_",   "yield_"};
 
 // The strict keywords of the editions from 2018 on (gen from 2024): a name
 // written bare as one does not compile. Constants are written in upper case
 // and keep them unescaped (ASYNC), as do names with a prefix (get_try).
-constexpr std::array<std::string_view, 5> EDITION_KEYWORDS = {"async", "await", "dyn", "gen", "try"};
+constexpr std::array<std::string_view, 5> ESCAPED_EDITION_KEYWORDS = {"async_", "await_", "dyn_", "gen_", "try_"};
+
+// Neither a keyword nor its table's: the type of an impl (a variant or a
+// type parameter capitalised as it), and the placeholder that names nothing.
+constexpr std::array<std::string_view, 2> ESCAPED_OTHERS = {"Self_", "__"};
+
+// The names a generated module uses unqualified where its type parameters
+// stand too (its own items, the dispatcher's _T, the prelude's Option,
+// Result, Box and Clone, the crate core in a Debug impl), as a type
+// parameter takes them escaped.
+constexpr std::array<std::string_view, 16> ESCAPED_TYPE_NAMES = {
+    "Box_",    "Builder_", "Client_", "Clone_",          "Option_", "Owned_",        "Pipeline_",    "Reader_",
+    "Result_", "Server_",  "ServerDispatch_", "Which_", "WhichBuilder_", "WhichReader_", "_T_", "core_"};
+
+// The escaped form in `table` of `word`, or none.
+template <size_t N>
+std::optional<std::string_view> escaped_in(const std::array<std::string_view, N>& table, std::string_view word) {
+    for (std::string_view escaped : table) {
+        if (escaped.size() == word.size() + 1 && escaped.starts_with(word)) return escaped;
+    }
+    return std::nullopt;
+}
+
+// The escaped form of a word that cannot stand bare, or none.
+std::optional<std::string_view> escaped_reserved_word(std::string_view word) {
+    if (auto escaped = escaped_in(ESCAPED_KEYWORDS, word)) return escaped;
+    if (auto escaped = escaped_in(ESCAPED_EDITION_KEYWORDS, word)) return escaped;
+    return escaped_in(ESCAPED_OTHERS, word);
+}
 
 // Decodes the code point at `i` (valid UTF-8 assumed; a stray byte reads as itself)
 // and returns the length of its encoding.
@@ -49,12 +81,29 @@ bool is_uppercase(char32_t cp) { return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : uni
 
 }  // namespace
 
-bool is_keyword(std::string_view word) {
-    return std::find(KEYWORDS.begin(), KEYWORDS.end(), word) != KEYWORDS.end();
+bool is_keyword(std::string_view word) { return escaped_in(ESCAPED_KEYWORDS, word).has_value(); }
+
+bool is_edition_keyword(std::string_view word) { return escaped_in(ESCAPED_EDITION_KEYWORDS, word).has_value(); }
+
+bool is_reserved_word(std::string_view word) { return escaped_reserved_word(word).has_value(); }
+
+bool starts_identifier(std::string_view name) {
+    if (name.empty()) return false;
+    char32_t first;
+    decode(name, 0, first);
+    return first == '_' || (first < 0x80 ? (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')
+                                         : unicode::is_xid_start(first));
 }
 
-bool is_edition_keyword(std::string_view word) {
-    return std::find(EDITION_KEYWORDS.begin(), EDITION_KEYWORDS.end(), word) != EDITION_KEYWORDS.end();
+std::string bare_identifier(std::string_view name) {
+    if (auto escaped = escaped_reserved_word(name)) return std::string(*escaped);
+    if (!name.empty() && !starts_identifier(name)) return fill("_«name»"_t, {{"name", name}});
+    return std::string(name);
+}
+
+std::string_view type_parameter_name(std::string_view name) {
+    if (auto escaped = escaped_reserved_word(name)) return *escaped;
+    return escaped_in(ESCAPED_TYPE_NAMES, name).value_or(name);
 }
 
 std::string camel_to_snake_case(std::string_view name) {
@@ -74,15 +123,12 @@ std::string camel_to_snake_case(std::string_view name) {
     return out;
 }
 
-std::string module_name(std::string_view name) {
-    std::string out = camel_to_snake_case(name);
-    if (is_keyword(out) || is_edition_keyword(out)) out += '_';
-    return out;
-}
+std::string module_name(std::string_view name) { return bare_identifier(camel_to_snake_case(name)); }
 
 std::string constant_base_name(std::string_view name) {
     std::string out = camel_to_snake_case(name);
-    if (is_keyword(out)) out += '_';
+    if (is_keyword(out) || out == "_") return out + '_';
+    if (!out.empty() && !starts_identifier(out)) return fill("_«name»"_t, {{"name", out}});
     return out;
 }
 
@@ -104,7 +150,7 @@ std::string capnp_name_to_rust_name(std::string_view name, NameKind kind) {
         case NameKind::Constant: return constant_base_name(name);
         case NameKind::Exact: break;
     }
-    return std::string(name);
+    return bare_identifier(name);
 }
 
 Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation) {
@@ -113,11 +159,17 @@ Result<std::string_view> name_annotation_value(schema::Annotation::Reader annota
         return fail("expected rust.name annotation value to be of type Text");
     }
     std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
+    // Every character must be able to stand in an identifier: prefixes,
+    // suffixes and escapes make any such name one where it is written
+    // (get_2d, _2d, type_), but nothing makes one of "x²" or "a-b".
     for (size_t i = 0; i < text.size();) {
         char32_t cp;
         size_t len = decode(text, i, cp);
-        if (cp != '_' && !unicode::is_alphanumeric(cp)) {
-            return fail("rust.name annotation value must only contain alphanumeric characters and '_'");
+        if (cp < 0x80 ? !(cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))
+                      : !unicode::is_xid_continue(cp)) {
+            return fail(fill("rust.name annotation value «value» must only contain characters that can be part of an "
+                             "identifier (letters, digits, '_'), not «character»"_t,
+                             {{"value", quote(text)}, {"character", quote(text.substr(i, len))}}));
         }
         i += len;
     }
@@ -142,15 +194,23 @@ Result<std::string_view> get_field_name(schema::Field::Reader field) {
     return name;
 }
 Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant) {
-    return annotated_name(enumerant);
+    std::string_view name = TRY(annotated_name(enumerant));
+    if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
+    return name;
 }
 
 Result<std::string> enumerant_variant_name(std::string_view name) {
     if (name.empty()) return fail("rust.name annotation value of an enumerant must not be empty");
-    return capitalize_first_letter(name);
+    return bare_identifier(capitalize_first_letter(name));
 }
 
-std::string union_variant_name(std::string_view name) { return capitalize_first_letter(name); }
+std::string union_variant_name(std::string_view name) { return bare_identifier(capitalize_first_letter(name)); }
+
+std::string enum_module_name(std::string_view enum_name) {
+    std::string module = module_name(enum_name);
+    if (module == enum_name) module += '_';
+    return module;
+}
 
 std::string default_constant_name(std::string_view field_name) {
     return fill("DEFAULT_«NAME»"_t, {{"NAME", snake_to_upper_case(camel_to_snake_case(field_name))}});

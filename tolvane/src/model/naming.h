@@ -24,28 +24,47 @@ enum class NameKind { Module, Constant, Exact };
 
 // fooBar -> foo_bar; XMLParser -> x_m_l_parser; Person -> person.
 std::string camel_to_snake_case(std::string_view name);
-// camel_to_snake_case plus "_" after a keyword of any edition: Type -> type_,
-// Try -> try_.
+// bare_identifier of camel_to_snake_case: Type -> type_, Try -> try_.
 std::string module_name(std::string_view name);
 // camel_to_snake_case plus "_" after a word of the first edition's table
-// only: type -> type_ (TYPE_), async stays async (ASYNC).
+// only: type -> type_ (TYPE_), async stays async (ASYNC); _ -> __, and "_"
+// before a name that cannot start an identifier.
 std::string constant_base_name(std::string_view name);
 // max_size -> MAX_SIZE; maxSize -> MAXSIZE.
 std::string snake_to_upper_case(std::string_view name);
 // fooBar -> FooBar (ASCII only; the rest unchanged). Empty stays empty.
 std::string capitalize_first_letter(std::string_view name);
-// Exact: unchanged; Module: module_name; Constant: constant_base_name.
+// Exact: bare_identifier (an enum: Self -> Self_); Module: module_name;
+// Constant: constant_base_name.
 std::string capnp_name_to_rust_name(std::string_view name, NameKind kind);
 // True for the 53 words of the first edition's table.
 bool is_keyword(std::string_view word);
 // True for async, await, dyn, gen and try: strict keywords from the 2018
 // edition on (gen from 2024), which module_name escapes too.
 bool is_edition_keyword(std::string_view word);
+// True for a word that cannot stand bare where a name is written: a word of
+// either table, `Self` or `_`.
+bool is_reserved_word(std::string_view word);
+// Whether the first character of `name` can start an identifier (a letter
+// or "_"; XID_Start beyond ASCII).
+bool starts_identifier(std::string_view name);
+// `name` as an identifier where it stands bare (a module, an enum, a
+// variant, a type parameter): a reserved word takes "_" after it (type ->
+// type_, Self -> Self_, _ -> __), a name that cannot start an identifier
+// takes "_" before it (2d -> _2d). Other names stay as they are.
+std::string bare_identifier(std::string_view name);
+// A type parameter's name (which the request checks to be an ASCII
+// identifier) as Rust spells it: bare_identifier, and "_" after a name the
+// generated module uses unqualified (Reader, Owned, Which, Option, Result,
+// _T, …). The name itself, or its escaped form, which lives as long as the
+// program.
+std::string_view type_parameter_name(std::string_view name);
 
-// The text of a rust.name annotation, checked to be '_' and alphanumerics.
+// The text of a rust.name annotation, checked to hold only characters that
+// can be part of an identifier (XID_Continue: letters, digits, '_').
 Result<std::string_view> name_annotation_value(schema::Annotation::Reader annotation);
-// The first rust.name of the field, else its schema name; an empty rust.name
-// is an error.
+// The first rust.name of the field (enumerant), else its schema name; an
+// empty rust.name is an error.
 Result<std::string_view> get_field_name(schema::Field::Reader field);
 Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant);
 
@@ -55,12 +74,18 @@ Result<std::string_view> get_enumerant_name(schema::Enumerant::Reader enumerant)
 std::string stem_identifier(std::string_view stem);
 
 // The Rust variant of an enumerant, given its rust.name or schema name: the
-// first letter capitalised (dataType -> DataType). An empty name (an empty
-// rust.name) is refused.
+// first letter capitalised (dataType -> DataType), then bare_identifier
+// (self -> Self_). An empty name (an empty rust.name) is refused.
 Result<std::string> enumerant_variant_name(std::string_view name);
 // The variant of a union member in the Which enum, given its rust.name or
-// schema name: the first letter capitalised (circle -> Circle).
+// schema name: the first letter capitalised (circle -> Circle), then
+// bare_identifier (self -> Self_).
 std::string union_variant_name(std::string_view name);
+// The private module beside an enum, given the enum's name: its module_name
+// (Kind -> kind, Dyn -> dyn_), with a further "_" when that is the enum's own
+// name (a rust.name in snake case, type -> type_ -> type__), which the module
+// would clash with.
+std::string enum_module_name(std::string_view enum_name);
 // The private constant holding a field's explicit pointer default:
 // fooBar -> DEFAULT_FOO_BAR.
 std::string default_constant_name(std::string_view field_name);
