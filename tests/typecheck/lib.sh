@@ -87,9 +87,16 @@ TOML
         module_file="$src/lib.rs"
         local path=$src
         for segment in ${parent//::/ }; do
-            grep -qx "pub mod $segment;" "$module_file" || echo "pub mod $segment;" >>"$module_file"
-            module_file="$path/$segment.rs"
-            path="$path/$segment"
+            # Each module's file is named by a path attribute: rustc looks
+            # for no file of a module named beyond ASCII, and the file of a
+            # raw identifier's module is named without r#.
+            # (relative to the folder of the file that declares it).
+            local relative="$path/${segment#r#}.rs"
+            relative=${relative#"$(dirname "$module_file")/"}
+            grep -qxF "#[path = \"$relative\"] pub mod $segment;" "$module_file" ||
+                echo "#[path = \"$relative\"] pub mod $segment;" >>"$module_file"
+            module_file="$path/${segment#r#}.rs"
+            path="$path/${segment#r#}"
             mkdir -p "$path"
             touch "$module_file"
         done

@@ -319,23 +319,47 @@ struct S $Rust.name("x") {}
 }
 
 // Each segment of a parent module is pasted into every type path of the file:
-// only identifiers pass, from the annotation and from the command alike, and
-// the error names the value.
-TEST(Context, ParentModulesThatAreNotPathsOfIdentifiersAreRefused) {
+// only what rustc takes as a module's name passes, from the annotation and
+// from the command alike, and the error names the value and why.
+TEST(Context, ParentModulesThatAreNotPathsOfModuleNamesAreRefused) {
+    const std::string not_identifier = ", which is not an identifier";
+    auto never_a_module = [](const char* name) {
+        return std::string(", which cannot be a module's name (a path starts at the crate root already, and ") + name +
+               " cannot be a raw identifier either)";
+    };
     struct Case {
         std::string value;
         std::string segment;  // the one refused; empty: accepted
+        std::string fault;
     };
     const std::vector<Case> cases = {
-        {"a {} pub fn evil() {} pub mod b", "a {} pub fn evil() {} pub mod b"},
-        {"a::b {} pub fn evil() {} pub mod c", "b {} pub fn evil() {} pub mod c"},
-        {"a::b;\\nfn x", "b;\\nfn x"},  // a line break, as the schema writes it
-        {"crate::a", ""},
-        {"a:b", "a:b"},
-        {"a::b-c", "b-c"},
-        {"a::1b", "1b"},
-        {"::a", ""},  // an empty segment, refused with its own message below
-        {"a::b_2::_c", ""},
+        {"a {} pub fn evil() {} pub mod b", "a {} pub fn evil() {} pub mod b", not_identifier},
+        {"a::b {} pub fn evil() {} pub mod c", "b {} pub fn evil() {} pub mod c", not_identifier},
+        {"a::b;\\nfn x", "b;\\nfn x", not_identifier},  // a line break, as the schema writes it
+        {"a:b", "a:b", not_identifier},
+        {"a::b-c", "b-c", not_identifier},
+        {"a::1b", "1b", not_identifier},
+        {"a::x\u00b2", "x\u00b2", not_identifier},
+        {"r#", "r#", not_identifier},
+        {"r#1a", "r#1a", not_identifier},
+        {"::a", "", ""},  // an empty segment, refused with its own message below
+        // Keywords of every edition, and the words that name no module.
+        {"type::a", "type", ", a keyword: write it r#type"},
+        {"a::async", "async", ", a keyword: write it r#async"},
+        {"crate::a", "crate", never_a_module("crate")},
+        {"a::self", "self", never_a_module("self")},
+        {"super::a", "super", never_a_module("super")},
+        {"a::Self", "Self", never_a_module("Self")},
+        {"a::r#crate", "r#crate", never_a_module("crate")},
+        {"_", "_", ", which names nothing"},
+        {"a::r#_", "r#_", ", which names nothing"},
+        // What rustc takes: identifiers of any script, raw identifiers, and
+        // words of the old table that rustc does not reserve.
+        {"a::b_2::_c", "", ""},
+        {"\u043c\u043e\u0434\u0443\u043b\u044c::donn\u00e9es", "", ""},
+        {"r#type::r#async::r#foo", "", ""},
+        {"be::once::pure::union::macro_rules", "", ""},
+        {"gen::a", "", ""},  // reserved from 2024 on, a name before
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -359,12 +383,14 @@ TEST(Context, ParentModulesThatAreNotPathsOfIdentifiersAreRefused) {
             continue;
         }
         if (segment.empty()) {
-            EXPECT_TRUE(annotated) << annotated.error().display();
+            ASSERT_TRUE(annotated) << annotated.error().display();
             EXPECT_TRUE(from_option) << from_option.error().display();
+            // Generated paths carry the segments as written.
+            EXPECT_EQ(annotated->get_qualified_module((*message)->root().getRequestedFiles()[0].getId()),
+                      "crate::" + value + "::p_capnp");
             continue;
         }
-        std::string refused = "module path " + quote(value) + " has the segment " + quote(segment) +
-                              ", which is not an identifier";
+        std::string refused = "module path " + quote(value) + " has the segment " + quote(segment) + c.fault;
         ASSERT_FALSE(annotated);
         EXPECT_EQ(annotated.error(), Error::failed("rust.parentModule: " + refused));
         ASSERT_FALSE(from_option);
@@ -372,8 +398,7 @@ TEST(Context, ParentModulesThatAreNotPathsOfIdentifiersAreRefused) {
         // A default parent module given as segments is checked too.
         auto built = GeneratorContext::build((*message)->root(), {"ok", segment}, {});
         ASSERT_FALSE(built);
-        EXPECT_EQ(built.error(), Error::failed("the default parent module has the segment " + quote(segment) +
-                                               ", which is not an identifier"));
+        EXPECT_EQ(built.error(), Error::failed("the default parent module has the segment " + quote(segment) + c.fault));
     }
 }
 

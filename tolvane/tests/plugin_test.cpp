@@ -375,8 +375,11 @@ TEST(Plugin, BadOptionsFailWithAnErrorRecord) {
         {"--parent-module 'a {} pub fn evil() {} pub mod b'",
          "Failed: module path \"a {} pub fn evil() {} pub mod b\" has the segment \"a {} pub fn evil() {} pub mod "
          "b\", which is not an identifier\n"},
-        {"--parent-module=gen::x-y", "Failed: module path \"gen::x-y\" has the segment \"x-y\", which is not an "
-                                     "identifier\n"},
+        {"--parent-module=g::x-y", "Failed: module path \"g::x-y\" has the segment \"x-y\", which is not an "
+                                   "identifier\n"},
+        {"--parent-module=crate::x", "Failed: module path \"crate::x\" has the segment \"crate\", which cannot be a "
+                                     "module's name (a path starts at the crate root already, and crate cannot be a "
+                                     "raw identifier either)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

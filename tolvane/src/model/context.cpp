@@ -241,8 +241,8 @@ Result<GeneratorContext> GeneratorContext::build(schema::CodeGeneratorRequest::R
                                                  bool doc_comments) {
     ModulePath default_scope = root_path("crate");
     for (const auto& segment : default_parent_module) {
-        if (!is_identifier(segment)) {
-            return fail("the default parent module has the segment " + quote(segment) + ", which is not an identifier");
+        if (auto fault = module_segment_fault(segment)) {
+            return fail("the default parent module has the segment " + quote(segment) + *fault);
         }
         default_scope = below(default_scope, segment);
     }
@@ -336,11 +336,10 @@ Result<std::vector<std::string>> module_path_segments(std::string_view path) {
         size_t end = rest.find("::");
         std::string_view segment = rest.substr(0, end);
         if (segment.empty()) return fail("empty segment in module path `" + std::string(path) + "`");
-        // Each segment is pasted into every type path of the file: only an
-        // identifier may stand there.
-        if (!is_identifier(segment)) {
-            return fail("module path " + quote(path) + " has the segment " + quote(segment) +
-                        ", which is not an identifier");
+        // Each segment is pasted into every type path of the file: only a
+        // module's name may stand there, as rustc reads it.
+        if (auto fault = module_segment_fault(segment)) {
+            return fail("module path " + quote(path) + " has the segment " + quote(segment) + *fault);
         }
         segments.emplace_back(segment);
         if (end == std::string_view::npos) break;

@@ -79,8 +79,10 @@ struct GeneratorContext {
 
 // The module path of a rust.parentModule annotation: "a::b" -> [a, b].
 Result<std::vector<std::string>> get_parent_module(schema::Annotation::Reader annotation);
-// "a::b" -> [a, b]; "" -> []. Every segment must be an identifier (a
-// keyword is one): the error names the path and the segment.
+// "a::b" -> [a, b]; "" -> []. Every segment must name a module as rustc
+// reads it (module_segment_fault): an identifier of any script or a raw one
+// (r#type), not a keyword, `_`, self, super, crate or Self. The error names
+// the path, the segment and why.
 Result<std::vector<std::string>> module_path_segments(std::string_view path);
 
 }  // namespace tolvane

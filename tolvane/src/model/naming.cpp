@@ -95,6 +95,48 @@ bool starts_identifier(std::string_view name) {
                                          : unicode::is_xid_start(first));
 }
 
+bool is_identifier_text(std::string_view name) {
+    if (!starts_identifier(name)) return false;
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp;
+        size_t length = unicode::decode_utf8(name, i, cp);
+        if (length == 0) return false;
+        bool continues = cp < 0x80 ? cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') ||
+                                         (cp >= 'A' && cp <= 'Z')
+                                   : unicode::is_xid_continue(cp);
+        if (!continues) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool is_rust_keyword(std::string_view word) {
+    // Words of the first edition's table that rustc does not reserve.
+    constexpr std::array<std::string_view, 7> NOT_RESERVED = {"alignof", "be",   "offsetof", "once",
+                                                              "proc",    "pure", "sizeof"};
+    if (std::find(NOT_RESERVED.begin(), NOT_RESERVED.end(), word) != NOT_RESERVED.end()) return false;
+    // gen, reserved from 2024 on, is a name before it (a module gen is
+    // common); a crate of 2024 refuses its own `mod gen` before generated
+    // code names it.
+    if (word == "gen") return false;
+    return is_keyword(word) || is_edition_keyword(word) || word == "Self";
+}
+
+std::optional<std::string> module_segment_fault(std::string_view segment) {
+    std::string_view name = segment;
+    bool raw = name.starts_with("r#");
+    if (raw) name.remove_prefix(2);
+    if (!is_identifier_text(name)) return std::string(", which is not an identifier");
+    if (name == "_") return std::string(", which names nothing");
+    if (name == "self" || name == "super" || name == "crate" || name == "Self") {
+        return fill(", which cannot be a module's name (a path starts at the crate root already, and «name» cannot be "
+                    "a raw identifier either)"_t,
+                    {{"name", name}});
+    }
+    if (!raw && is_rust_keyword(name)) return fill(", a keyword: write it r#«name»"_t, {{"name", name}});
+    return std::nullopt;
+}
+
 std::string bare_identifier(std::string_view name) {
     if (auto escaped = escaped_reserved_word(name)) return std::string(*escaped);
     if (!name.empty() && !starts_identifier(name)) return fill("_«name»"_t, {{"name", name}});

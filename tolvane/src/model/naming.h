@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,21 @@ bool is_reserved_word(std::string_view word);
 // Whether the first character of `name` can start an identifier (a letter
 // or "_"; XID_Start beyond ASCII).
 bool starts_identifier(std::string_view name);
+// Whether `name` is an identifier as rustc reads one: a first character
+// that can start one, then letters, digits and "_" of any script
+// (XID_Continue). Keywords are identifiers here; rustc takes the text in
+// NFC, as written or not.
+bool is_identifier_text(std::string_view name);
+// True for the keywords and reserved words of rustc's editions up to 2021
+// (type, crate, self, Self, async, try, …); the first edition's table has a
+// few words more that rustc takes as names (be, once, pure, …).
+bool is_rust_keyword(std::string_view word);
+// Why `segment` cannot be a segment of a module path written in generated
+// code (a parent module), as a clause to follow it in a message (", a
+// keyword: write it r#type"), or none: it is an identifier or a raw one
+// (r#type) and names a module (not _, self, super, crate or Self, which
+// cannot be raw either).
+std::optional<std::string> module_segment_fault(std::string_view segment);
 // `name` as an identifier where it stands bare (a module, an enum, a
 // variant, a type parameter): a reserved word takes "_" after it (type ->
 // type_, Self -> Self_, _ -> __), a name that cannot start an identifier
