@@ -51,7 +51,7 @@ fn build_step_with_cmake(manifest_dir: &Path) -> PathBuf {
 
     let build_dir = repo.join("build").join("launcher");
     // The build is shared with tolvane-build's bundled generator: only the
-    // step is built, unoptimised and without debug information, in two
+    // step is built, at -Og and without debug information, in two
     // unity batches (see cmake.rs there).
     let built = cmake::build(&repo, &build_dir, Some("Ninja"), &[], "vesk-build-step", env::var_os("NUM_JOBS"));
     if let Err(failure) = built {

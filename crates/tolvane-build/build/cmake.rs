@@ -4,12 +4,15 @@
 //! the generator) and by vesk-package's (which builds its build step): each
 //! includes this file as a module of its own and words its messages itself.
 //!
-//! The project is configured for the shortest first build, which is what a
-//! new user waits for: only the target is built, unoptimised (a fifth less
-//! compile time than -O1; the generator then takes 0.15 s instead of 0.04 s
-//! on vesk-package's two schemas) and without debug information, the
-//! library's sources in two unity batches, the tests off. The build is a
-//! no-op when nothing is stale. The tools' standard output, which must not
+//! The project is configured for a short first build, which is what a new
+//! user waits for, that still gives a generator of nearly the Release
+//! build's speed: only the target is built, at -Og without debug
+//! information, the library's sources in two unity batches, the tests off.
+//! Measured on the generator (CPU seconds to build it; to generate the
+//! synthetic schema of 1,000 structs, 114 MB, where the Release build, -O3,
+//! takes 0.55 s): -O0 36.8 s, 3.33 s (6.1 times Release); -Og 39.7 s,
+//! 0.74 s (1.35 times); -O1 48.9 s, 0.55 s; -O2 61.2 s, 0.59 s. The build is
+//! a no-op when nothing is stale. The tools' standard output, which must not
 //! reach Cargo (it would read it as directives), goes to standard error,
 //! where Cargo shows it when the build fails.
 
@@ -22,7 +25,7 @@ use std::process::{Command, ExitStatus, Stdio};
 pub const OPTIONS: &[&str] = &[
     "-DTOLVANE_TESTS=OFF",
     "-DCMAKE_BUILD_TYPE=Release",
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG",
+    "-DCMAKE_CXX_FLAGS_RELEASE=-Og -DNDEBUG",
     "-DTOLVANE_UNITY_BUILD=ON",
 ];
 

@@ -3,14 +3,18 @@
 //!
 //! # Use
 //!
-//! In `Cargo.toml`:
+//! In `Cargo.toml`, the runtime the generated code runs against (named
+//! `capnp`, as generated code names it) and this crate, here from a clone of
+//! the tolvane repository beside the crate (or `git =
+//! "https://example.invalid/tolvane"`, or the folders of the unpacked
+//! package tarballs):
 //!
 //! ```toml
 //! [dependencies]
-//! capnp = "…"          # the Cap'n Proto runtime library the generated code uses
+//! capnp = { package = "tolvane-runtime", path = "../tolvane/crates/tolvane-runtime" }
 //!
 //! [build-dependencies]
-//! tolvane-build = "0.26"
+//! tolvane-build = { path = "../tolvane/crates/tolvane-build" }
 //! ```
 //!
 //! In `build.rs`, one call: the schema files, then the import paths (folders
