@@ -1,6 +1,6 @@
 //! Messages: the segments of a message being built or read, and its root.
 
-use crate::private::arena::{ArenaRef, BuilderArena, ReadArena, ReadLimiter, Span};
+use crate::private::arena::{ArenaRef, BuilderArena, ReaderArena, SegmentSource};
 use crate::private::layout::{CapTable, Caps, PointerBuilder, PointerReader};
 use crate::traits::{FromPointerBuilder, FromPointerReader, Owned, SetterInput};
 use crate::{Error, Result};
@@ -102,17 +102,9 @@ impl ReaderSegments for OwnedSegments {
     }
 }
 
-struct ReaderArenaImpl<S> {
-    segments: S,
-    limiter: ReadLimiter,
-}
-
-impl<S: ReaderSegments> ReadArena for ReaderArenaImpl<S> {
-    fn segment(&self, id: u32) -> Option<Span<'_>> {
-        self.segments.get_segment(id).map(Span::of_segment)
-    }
-    fn charge(&self, words: u64) -> Result<()> {
-        self.limiter.charge(words)
+impl<S: ReaderSegments> SegmentSource for S {
+    fn segment_bytes(&self, id: u32) -> Option<&[u8]> {
+        self.get_segment(id)
     }
 }
 
@@ -122,14 +114,14 @@ pub struct Reader<S = OwnedSegments>
 where
     S: ReaderSegments,
 {
-    arena: ReaderArenaImpl<S>,
+    arena: ReaderArena<S>,
     nesting_limit: i32,
 }
 
 impl<S: ReaderSegments> Reader<S> {
     pub fn new(segments: S, options: ReaderOptions) -> Reader<S> {
         Reader {
-            arena: ReaderArenaImpl { segments, limiter: ReadLimiter::new(options.traversal_limit_in_words) },
+            arena: ReaderArena::new(segments, options.traversal_limit_in_words),
             nesting_limit: options.nesting_limit,
         }
     }
@@ -141,14 +133,14 @@ impl<S: ReaderSegments> Reader<S> {
 
     /// The root pointer, reading capabilities from `caps`.
     pub(crate) fn root<'a>(&'a self, caps: Caps<'a>) -> Result<PointerReader<'a>> {
-        match self.arena.segments.get_segment(0) {
-            Some(seg) if seg.len() >= 8 => Ok(PointerReader::root(ArenaRef::of(&self.arena), caps, self.nesting_limit)),
+        match self.arena.segments().get_segment(0) {
+            Some(seg) if seg.len() >= 8 => Ok(PointerReader::root(ArenaRef::of_received(&self.arena), caps, self.nesting_limit)),
             _ => Err(Error::failed("the message has no root pointer: its first segment is empty".to_string())),
         }
     }
 
     pub fn into_segments(self) -> S {
-        self.arena.segments
+        self.arena.into_segments()
     }
 }
 

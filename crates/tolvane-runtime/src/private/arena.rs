@@ -229,11 +229,10 @@ impl<'a> SpanMut<'a> {
     }
 }
 
-/// The segments of a received message and its traversal budget.
-pub(crate) trait ReadArena {
-    fn segment(&self, id: u32) -> Option<Span<'_>>;
-    /// Takes `words` from the traversal budget, or fails when it runs out.
-    fn charge(&self, words: u64) -> Result<()>;
+/// Where the segments of a received message come from.
+pub(crate) trait SegmentSource {
+    /// The bytes of segment `id`, if the message has it.
+    fn segment_bytes(&self, id: u32) -> Option<&[u8]>;
 }
 
 /// A traversal budget in words shared by every reader of one message.
@@ -246,48 +245,146 @@ impl ReadLimiter {
         ReadLimiter { left: Cell::new(limit.map_or(u64::MAX, |l| l as u64)) }
     }
 
+    #[inline(always)]
+    pub(crate) fn try_charge(&self, words: u64) -> bool {
+        let left = self.left.get();
+        if words > left {
+            return false;
+        }
+        self.left.set(left - words);
+        true
+    }
+
+    #[inline]
     pub(crate) fn charge(&self, words: u64) -> Result<()> {
         let left = self.left.get();
         if words > left {
-            self.left.set(0);
-            return Err(Error::failed(
-                "read limit exceeded: the message is too large or has cyclic or overlapping pointers".to_string(),
-            ));
+            return self.exhausted();
         }
         self.left.set(left - words);
         Ok(())
     }
+
+    #[cold]
+    #[inline(never)]
+    fn exhausted(&self) -> Result<()> {
+        self.left.set(0);
+        Err(Error::failed("read limit exceeded: the message is too large or has cyclic or overlapping pointers".to_string()))
+    }
 }
 
-/// The arena a reader finds other segments in (when a far pointer leads
-/// there) and charges its traversal to: a received message's or a builder's;
+/// What a reader reaches of the arena it reads: the traversal budget, and
+/// how to find the arena's segments. It begins every arena (each is
+/// `#[repr(C)]` with the header as its first field), so a reader reaches its
+/// arena through one thin pointer and charges the budget inline.
+#[repr(C)]
+pub(crate) struct ArenaHeader {
+    limiter: ReadLimiter,
+    /// The start and length in bytes of segment `id` of the arena that
+    /// begins at the header. Called with a pointer to the header that came
+    /// from a reference to the whole arena.
+    find: unsafe fn(*const ArenaHeader, u32) -> Option<(*const u8, usize)>,
+}
+
+/// The segments of a received message and its traversal budget.
+#[repr(C)]
+pub(crate) struct ReaderArena<S> {
+    header: ArenaHeader,
+    segments: S,
+}
+
+impl<S: SegmentSource> ReaderArena<S> {
+    pub(crate) fn new(segments: S, traversal_limit_in_words: Option<usize>) -> ReaderArena<S> {
+        ReaderArena {
+            header: ArenaHeader { limiter: ReadLimiter::new(traversal_limit_in_words), find: find_received::<S> },
+            segments,
+        }
+    }
+
+    pub(crate) fn segments(&self) -> &S {
+        &self.segments
+    }
+
+    pub(crate) fn into_segments(self) -> S {
+        self.segments
+    }
+}
+
+/// # Safety
+/// `header` begins a `ReaderArena<S>` and came from a reference to all of it.
+unsafe fn find_received<S: SegmentSource>(header: *const ArenaHeader, id: u32) -> Option<(*const u8, usize)> {
+    // SAFETY: the header is the first field of a #[repr(C)] ReaderArena<S>,
+    // and the pointer carries the reference to the whole arena it came from.
+    let arena = unsafe { &*(header as *const ReaderArena<S>) };
+    let segment = Span::of_segment(arena.segments.segment_bytes(id)?);
+    Some((segment.ptr, segment.len))
+}
+
+/// # Safety
+/// `header` begins a `BuilderArena` and came from a reference to all of it.
+unsafe fn find_built(header: *const ArenaHeader, id: u32) -> Option<(*const u8, usize)> {
+    // SAFETY: as for find_received, with the BuilderArena's header.
+    let arena = unsafe { &*(header as *const BuilderArena) };
+    let segment = arena.segment(id)?;
+    Some((segment.ptr, segment.len))
+}
+
+/// The arena a reader charges its traversal to and finds other segments in
+/// (when a far pointer leads there): a received message's or a builder's;
 /// none for memory that is all in one place (words compiled into the
 /// program, or nothing).
 #[derive(Clone, Copy)]
-pub(crate) struct ArenaRef<'a>(Option<&'a dyn ReadArena>);
+pub(crate) struct ArenaRef<'a> {
+    /// Null, or the header of an arena that lives for 'a, taken from a
+    /// reference to the whole arena.
+    header: *const ArenaHeader,
+    marker: PhantomData<&'a ArenaHeader>,
+}
 
 impl<'a> ArenaRef<'a> {
     #[inline]
     pub(crate) fn none() -> ArenaRef<'a> {
-        ArenaRef(None)
+        ArenaRef { header: core::ptr::null(), marker: PhantomData }
     }
 
     #[inline]
-    pub(crate) fn of(arena: &'a dyn ReadArena) -> ArenaRef<'a> {
-        ArenaRef(Some(arena))
+    pub(crate) fn of_received<S: SegmentSource>(arena: &'a ReaderArena<S>) -> ArenaRef<'a> {
+        ArenaRef { header: arena as *const ReaderArena<S> as *const ArenaHeader, marker: PhantomData }
+    }
+
+    #[inline]
+    pub(crate) fn of_builder(arena: &'a BuilderArena) -> ArenaRef<'a> {
+        ArenaRef { header: arena as *const BuilderArena as *const ArenaHeader, marker: PhantomData }
     }
 
     /// Segment `id`, or an error naming it when the message has none.
     pub(crate) fn segment(self, id: u32) -> Result<Span<'a>> {
-        self.0
-            .and_then(|arena| arena.segment(id))
-            .ok_or_else(|| Error::failed(format!("pointer into segment {id}, which the message does not have")))
+        // SAFETY: a non-null header begins an arena that lives for 'a, and
+        // its `find` gives a segment of it, valid as long as the arena.
+        let found = unsafe { self.header.as_ref().and_then(|h| (h.find)(self.header, id)) };
+        match found {
+            Some((ptr, len)) => Ok(Span { ptr, len, marker: PhantomData }),
+            None => Err(Error::failed(format!("pointer into segment {id}, which the message does not have"))),
+        }
     }
 
+    /// Takes `words` from the traversal budget if it holds them; gives
+    /// whether it did (`charge` then says why not).
+    #[inline(always)]
+    pub(crate) fn try_charge(self, words: u64) -> bool {
+        // SAFETY: a non-null header begins an arena that lives for 'a.
+        match unsafe { self.header.as_ref() } {
+            Some(header) => header.limiter.try_charge(words),
+            None => true,
+        }
+    }
+
+    /// Takes `words` from the traversal budget, or fails when it runs out.
     #[inline]
     pub(crate) fn charge(self, words: u64) -> Result<()> {
-        match self.0 {
-            Some(arena) => arena.charge(words),
+        // SAFETY: a non-null header begins an arena that lives for 'a.
+        match unsafe { self.header.as_ref() } {
+            Some(header) => header.limiter.charge(words),
             None => Ok(()),
         }
     }
@@ -305,7 +402,10 @@ struct BuildSegment {
 
 /// The growing segments of a message being built. A segment never moves or
 /// shrinks once allocated; a new one is added when an object does not fit.
+/// Readers of a builder's own segments are trusted: its budget is unlimited.
+#[repr(C)]
 pub(crate) struct BuilderArena {
+    header: ArenaHeader,
     segments: RefCell<Vec<BuildSegment>>,
     next_size: Cell<u32>,
 }
@@ -313,6 +413,7 @@ pub(crate) struct BuilderArena {
 impl BuilderArena {
     pub(crate) fn new(first_segment_words: u32) -> BuilderArena {
         let arena = BuilderArena {
+            header: ArenaHeader { limiter: ReadLimiter::new(None), find: find_built },
             segments: RefCell::new(Vec::new()),
             next_size: Cell::new(first_segment_words.clamp(1, MAX_SEGMENT_WORDS)),
         };
@@ -368,6 +469,14 @@ impl BuilderArena {
     /// allocated being zeros.
     pub(crate) fn segment(&self, id: u32) -> Option<Span<'_>> {
         self.segment_mut(id).map(SpanMut::as_span)
+    }
+
+    /// The id of the segment `seg` spans, which a reader of this arena's
+    /// memory found; panics on a span of other memory.
+    pub(crate) fn id_of(&self, seg: Span<'_>) -> u32 {
+        let segments = self.segments.borrow();
+        let id = segments.iter().position(|s| s.ptr as *const u8 == seg.ptr);
+        id.expect("a reader of a builder's memory spans one of its segments") as u32
     }
 
     /// Segment `id`, all of its room, to be written through.
@@ -426,16 +535,6 @@ impl BuilderArena {
     }
 }
 
-/// A builder's own segments are trusted: reading them charges nothing.
-impl ReadArena for BuilderArena {
-    fn segment(&self, id: u32) -> Option<Span<'_>> {
-        BuilderArena::segment(self, id)
-    }
-    fn charge(&self, _words: u64) -> Result<()> {
-        Ok(())
-    }
-}
-
 // SAFETY: the arena owns its segments outright; the raw pointers are not
 // shared with anything outside it, so it may move to another thread.
 unsafe impl Send for BuilderArena {}
@@ -452,7 +551,7 @@ impl Drop for BuilderArena {
 
 #[cfg(test)]
 mod tests {
-    use super::{Span, SpanMut};
+    use super::{ArenaRef, BuilderArena, ReaderArena, SegmentSource, Span, SpanMut};
 
     /// 16 bytes 0, 1, 2, ... 15 as words, so every read shows where it read.
     fn counting() -> [crate::Word; 2] {
@@ -520,5 +619,43 @@ mod tests {
         part.copy_from(6, &[7, 8]);
         assert_eq!(all.as_span().bytes(), &[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 0, 0, 0, 0]);
         assert!(!SpanMut::empty().set::<u8>(0, 1));
+    }
+
+    /// Segments as separate buffers; the second holds a partial word.
+    struct Buffers(Vec<Vec<u8>>);
+
+    impl SegmentSource for Buffers {
+        fn segment_bytes(&self, id: u32) -> Option<&[u8]> {
+            self.0.get(id as usize).map(Vec::as_slice)
+        }
+    }
+
+    #[test]
+    fn an_arena_header_finds_segments_and_charges_the_budget() {
+        let received = ReaderArena::new(Buffers(vec![vec![1; 16], vec![2; 12], vec![]]), Some(5));
+        let arena = ArenaRef::of_received(&received);
+        // (segment, its length as read, first byte)
+        for (id, len, first) in [(0, 16, Some(1u8)), (1, 8, Some(2)), (2, 0, None)] {
+            let segment = arena.segment(id).unwrap_or_else(|e| panic!("segment {id}: {e}"));
+            assert_eq!((segment.len(), segment.get::<u8>(0)), (len, first), "segment {id}");
+        }
+        assert!(arena.segment(3).is_err() && arena.segment(u32::MAX).is_err());
+        assert!(arena.try_charge(2) && arena.charge(3).is_ok(), "the budget holds 5 words");
+        assert!(!arena.try_charge(1), "a charge past the budget is refused and takes nothing");
+        assert!(arena.charge(1).is_err());
+        assert!(arena.charge(0).is_ok());
+
+        let built = BuilderArena::new(2);
+        let (far_seg, _) = built.allocate(5);
+        assert_eq!(far_seg, 1, "a second segment for what the first cannot hold");
+        let arena = ArenaRef::of_builder(&built);
+        for id in [0, 1] {
+            let segment = arena.segment(id).unwrap();
+            assert_eq!(built.id_of(segment), id);
+        }
+        assert_eq!(arena.segment(0).unwrap().len(), 16, "a builder's segment reads as all its room");
+        assert!(arena.segment(2).is_err());
+        assert!(arena.charge(u64::MAX / 2).is_ok(), "a builder's own memory is not charged");
+        assert!(ArenaRef::none().segment(0).is_err() && ArenaRef::none().try_charge(u64::MAX));
     }
 }

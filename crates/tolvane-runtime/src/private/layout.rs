@@ -1,14 +1,19 @@
 //! Wire-level readers and builders that generated accessors call.
 //!
-//! A reader carries what it reads at hand: the span of its segment (with the
-//! segment's id and the arena, to find other segments when a far pointer
-//! leads there), the span of its data section, where its pointers lie, and
-//! the nesting limit left. Reading a field is a bounds check and a load.
-//! Following a pointer checks, once, that the target lies inside its
-//! segment, that the message's traversal budget covers it and that the
-//! nesting limit is not reached. A malformed message gives an `Error`, never
-//! a panic. A builder carries the same spans of a `BuilderArena`'s segment,
-//! which allocates objects and adds segments as they fill.
+//! A reader carries what it reads at hand: the span of its segment, the span
+//! of its data section (its pointers follow it), the arena (to charge the
+//! traversal budget and to find other segments when a far pointer leads
+//! there), its cap table and the nesting limit left. Reading a field is a
+//! bounds check and a load. Following a pointer checks, once, that the
+//! target lies inside its segment, that the message's traversal budget
+//! covers it and that the nesting limit is not reached. A malformed message
+//! gives an `Error`, never a panic. A builder carries the same spans of a
+//! `BuilderArena`'s segment, which allocates objects and adds segments as
+//! they fill.
+//!
+//! Readers are copied by value through generated code many times over, so
+//! their fields are whole words: a field written in parts and copied whole
+//! stalls the processor (a store cannot be forwarded to a wider load).
 
 use core::cell::Cell;
 
@@ -40,8 +45,10 @@ impl<'a> From<CapTableReader<'a>> for Caps<'a> {
 /// The cap table that a reader or builder and everything reached through it
 /// use: none (a message read from bytes alone, a default), one only read, or
 /// the table of a message being built, behind a `Cell` so that all builders
-/// of the message share it while any of them adds to it.
+/// of the message share it while any of them adds to it. (Its tag is a
+/// whole word: readers that hold it copy as whole words.)
 #[derive(Clone, Copy)]
+#[repr(usize)]
 pub(crate) enum Caps<'a> {
     None,
     Read(&'a CapTable),
@@ -355,7 +362,7 @@ const EMPTY_STRUCT: u64 = 0xffff_fffc;
 
 /// Objects deeper than this are not followed even in trusted memory (a
 /// builder's own segments, words compiled into the program).
-const TRUSTED_NESTING: i32 = i32::MAX;
+const TRUSTED_NESTING: isize = i32::MAX as isize;
 
 #[inline(always)]
 fn kind(p: u64) -> u64 {
@@ -426,7 +433,6 @@ fn wrong_kind(expected: &str) -> Error {
 struct Target<'a> {
     tag: u64,
     seg: Span<'a>,
-    seg_id: u32,
     start: i64,
 }
 
@@ -444,9 +450,9 @@ impl Target<'_> {
 
 /// The object the pointer `p` at word `at` of `seg` refers to.
 #[inline]
-fn follow<'a>(arena: ArenaRef<'a>, seg: Span<'a>, seg_id: u32, at: usize, p: u64) -> Result<Target<'a>> {
+fn follow<'a>(arena: ArenaRef<'a>, seg: Span<'a>, at: usize, p: u64) -> Result<Target<'a>> {
     if kind(p) != FAR {
-        return Ok(Target { tag: p, seg, seg_id, start: at as i64 + 1 + offset(p) });
+        return Ok(Target { tag: p, seg, start: at as i64 + 1 + offset(p) });
     }
     follow_far(arena, p)
 }
@@ -461,7 +467,7 @@ fn follow_far(arena: ArenaRef<'_>, p: u64) -> Result<Target<'_>> {
         if kind(pad) == FAR {
             return Err(failed("far pointer's landing pad is another far pointer"));
         }
-        return Ok(Target { tag: pad, seg: pad_seg, seg_id: pad_seg_id, start: pad_at as i64 + 1 + offset(pad) });
+        return Ok(Target { tag: pad, seg: pad_seg, start: pad_at as i64 + 1 + offset(pad) });
     }
     let tag = pad_seg
         .word(pad_at + 1)
@@ -472,9 +478,8 @@ fn follow_far(arena: ArenaRef<'_>, p: u64) -> Result<Target<'_>> {
     if kind(tag) == FAR {
         return Err(failed("double-far pointer's tag is a far pointer"));
     }
-    let seg_id = (pad >> 32) as u32;
-    let seg = arena.segment(seg_id)?;
-    Ok(Target { tag, seg, seg_id, start: ((pad as u32) >> 3) as i64 })
+    let seg = arena.segment((pad >> 32) as u32)?;
+    Ok(Target { tag, seg, start: ((pad as u32) >> 3) as i64 })
 }
 
 fn check_element_size(list: &ListReader<'_>, expected: ElementSize) -> Result<()> {
@@ -548,10 +553,9 @@ pub struct PointerReader<'a> {
     caps: Caps<'a>,
     /// The segment the pointer lies in; empty for a reader of no pointer.
     seg: Span<'a>,
-    seg_id: u32,
     /// Word index of the pointer in its segment.
     at: usize,
-    nesting_limit: i32,
+    nesting_limit: isize,
 }
 
 impl<'a> PointerReader<'a> {
@@ -560,7 +564,6 @@ impl<'a> PointerReader<'a> {
             arena: ArenaRef::none(),
             caps: Caps::None,
             seg: Span::empty(),
-            seg_id: 0,
             at: 0,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -569,7 +572,7 @@ impl<'a> PointerReader<'a> {
     /// message has no such word).
     pub(crate) fn root(arena: ArenaRef<'a>, caps: Caps<'a>, nesting_limit: i32) -> PointerReader<'a> {
         let seg = arena.segment(0).unwrap_or_else(|_| Span::empty());
-        PointerReader { arena, caps, seg, seg_id: 0, at: 0, nesting_limit }
+        PointerReader { arena, caps, seg, at: 0, nesting_limit: nesting_limit as isize }
     }
     /// The pointer at the start of `words` (a default value or a constant
     /// compiled into the program: one segment, trusted).
@@ -578,7 +581,6 @@ impl<'a> PointerReader<'a> {
             arena: ArenaRef::none(),
             caps: Caps::None,
             seg: Span::of_words(words),
-            seg_id: 0,
             at: 0,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -586,13 +588,13 @@ impl<'a> PointerReader<'a> {
     /// The pointer word; every reader's pointer lies inside its segment
     /// (a struct's or list's pointers were checked when it was read), and a
     /// reader of no pointer reads null.
-    #[inline]
+    #[inline(always)]
     fn word(&self) -> u64 {
         self.seg.word(self.at).unwrap_or(0)
     }
     #[inline]
     fn follow(&self, p: u64) -> Result<Target<'a>> {
-        follow(self.arena, self.seg, self.seg_id, self.at, p)
+        follow(self.arena, self.seg, self.at, p)
     }
     #[inline]
     pub fn is_null(&self) -> bool {
@@ -603,38 +605,43 @@ impl<'a> PointerReader<'a> {
         add_pointer_size(self, &mut size)?;
         Ok(size)
     }
-    /// The struct this pointer holds, `None` when it is null. A struct that
-    /// a near pointer finds in the pointer's own segment is read here; far
-    /// pointers and malformed pointers take the long way.
+    /// The struct a near pointer `p` finds in the pointer's own segment,
+    /// when the nesting and traversal limits allow it; `None` for every other
+    /// pointer (null, far, of another kind, out of bounds) and when a limit
+    /// is reached, which `read_struct` then sorts out.
+    #[inline(always)]
+    fn near_struct(&self, p: u64) -> Option<StructReader<'a>> {
+        if p == 0 || kind(p) != STRUCT || self.nesting_limit <= 0 {
+            return None;
+        }
+        let data = (p >> 32) & 0xffff;
+        let pointers = p >> 48;
+        let start = self.at as i64 + 1 + offset(p);
+        if start < 0 || start as u64 + data + pointers > self.seg.words() as u64 || !self.arena.try_charge(data + pointers) {
+            return None;
+        }
+        Some(self.struct_at(self.seg, start as usize, data, pointers))
+    }
+    /// The struct this pointer holds, `None` when it is null.
     #[inline]
     fn read_struct(&self) -> Result<Option<StructReader<'a>>> {
         let p = self.word();
-        if p == 0 {
-            return Ok(None);
+        match self.near_struct(p) {
+            Some(s) => Ok(Some(s)),
+            None if p == 0 => Ok(None),
+            None => self.read_struct_far(p).map(Some),
         }
-        if kind(p) == STRUCT && self.nesting_limit > 0 {
-            let data = (p >> 32) & 0xffff;
-            let pointers = p >> 48;
-            let start = self.at as i64 + 1 + offset(p);
-            if start >= 0 && start as u64 + data + pointers <= self.seg.words() as u64 {
-                self.arena.charge(data + pointers)?;
-                return Ok(Some(self.struct_at(self.seg, self.seg_id, start as usize, data, pointers)));
-            }
-        }
-        self.read_struct_far(p).map(Some)
     }
     /// A struct of `data` words and `pointers` pointers at word `start` of
     /// `seg`, which holds them all.
-    #[inline]
-    fn struct_at(&self, seg: Span<'a>, seg_id: u32, start: usize, data: u64, pointers: u64) -> StructReader<'a> {
+    #[inline(always)]
+    fn struct_at(&self, seg: Span<'a>, start: usize, data: u64, pointers: u64) -> StructReader<'a> {
         StructReader {
             arena: self.arena,
             caps: self.caps,
             seg,
-            seg_id,
             data: seg.sub(start * 8, data as usize * 8).unwrap_or_else(Span::empty),
-            pointers: start + data as usize,
-            pointer_count: pointers as u16,
+            pointer_count: pointers as usize,
             nesting_limit: self.nesting_limit - 1,
         }
     }
@@ -652,18 +659,27 @@ impl<'a> PointerReader<'a> {
         let pointers = t.tag >> 48;
         let start = t.check(data + pointers)?;
         self.arena.charge(data + pointers)?;
-        Ok(self.struct_at(t.seg, t.seg_id, start, data, pointers))
+        Ok(self.struct_at(t.seg, start, data, pointers))
     }
-    #[inline]
+    /// The struct this pointer holds, else `default`, else an empty struct.
+    /// Out of line: it writes the reader straight into its caller's result,
+    /// and the generated accessor around it stays small enough to inline
+    /// (inlined, the eval benchmark's read-only phase took 348 ms, out of
+    /// line 306).
+    #[inline(never)]
     pub fn get_struct(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
-        match self.read_struct()? {
+        match self.near_struct(self.word()) {
             Some(s) => Ok(s),
-            None => Self::default_struct(default),
+            None => self.get_struct_slow(default),
         }
     }
-    #[cold]
-    fn default_struct(default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
-        Ok(default_pointer(default).read_struct()?.unwrap_or_else(StructReader::new_default))
+    /// `get_struct` for every pointer but a near one the limits allow.
+    #[inline(never)]
+    fn get_struct_slow(&self, default: Option<&'a [Word]>) -> Result<StructReader<'a>> {
+        match self.read_struct()? {
+            Some(s) => Ok(s),
+            None => Ok(default_pointer(default).read_struct()?.unwrap_or_else(StructReader::new_default)),
+        }
     }
     /// The list this pointer holds, `None` when it is null. With `expected`,
     /// the list must be readable as a list of that element size (a wider
@@ -704,7 +720,6 @@ impl<'a> PointerReader<'a> {
                 arena: self.arena,
                 caps: self.caps,
                 seg: t.seg,
-                seg_id: t.seg_id,
                 ptr: (start + 1) * 8,
                 element_count: count as u32,
                 step: (per_element * 64) as u32,
@@ -724,7 +739,6 @@ impl<'a> PointerReader<'a> {
                 arena: self.arena,
                 caps: self.caps,
                 seg: t.seg,
-                seg_id: t.seg_id,
                 ptr: start * 8,
                 element_count: count_field as u32,
                 step: step as u32,
@@ -803,19 +817,22 @@ impl<'a> PointerReader<'a> {
     }
 }
 
+/// Its fields stay in this order: the `Result`s and `Which` enums that
+/// generated code wraps a reader in keep their tags in the cap table's tag,
+/// last, and their other variants' values at the start. (The order the
+/// compiler picks put the tag first, and the eval benchmark's read-only
+/// phase took 365 ms instead of 284.)
 #[derive(Clone, Copy)]
+#[repr(C)]
 pub struct StructReader<'a> {
-    arena: ArenaRef<'a>,
-    caps: Caps<'a>,
+    /// The data section (whole bytes); the pointer section follows it.
+    data: Span<'a>,
     /// The segment the struct lies in.
     seg: Span<'a>,
-    seg_id: u32,
-    /// The data section (whole bytes).
-    data: Span<'a>,
-    /// Word index of the pointer section in the segment.
-    pointers: usize,
-    pointer_count: u16,
-    nesting_limit: i32,
+    arena: ArenaRef<'a>,
+    pointer_count: usize,
+    nesting_limit: isize,
+    caps: Caps<'a>,
 }
 
 impl<'a> StructReader<'a> {
@@ -824,9 +841,7 @@ impl<'a> StructReader<'a> {
             arena: ArenaRef::none(),
             caps: Caps::None,
             seg: Span::empty(),
-            seg_id: 0,
             data: Span::empty(),
-            pointers: 0,
             pointer_count: 0,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -841,12 +856,12 @@ impl<'a> StructReader<'a> {
     }
     #[inline]
     pub fn get_pointer_section_size(&self) -> u16 {
-        self.pointer_count
+        self.pointer_count as u16
     }
     /// The field of type `T` at `offset` (in units of its own size); zero
     /// past the end of the data section (a struct written by an older
     /// version of its type).
-    #[inline]
+    #[inline(always)]
     pub fn get_data_field<T: Primitive>(&self, offset: usize) -> T {
         let width = core::mem::size_of::<T::Raw>();
         T::get(&T::raw_from_bits(load(self.data, offset.saturating_mul(width), width)))
@@ -864,15 +879,14 @@ impl<'a> StructReader<'a> {
     pub fn get_bool_field_mask(&self, offset: usize, mask: bool) -> bool {
         self.get_bool_field(offset) ^ mask
     }
-    #[inline]
+    #[inline(always)]
     pub fn get_pointer_field(&self, ptr_index: usize) -> PointerReader<'a> {
-        if ptr_index < self.pointer_count as usize {
+        if ptr_index < self.pointer_count {
             PointerReader {
                 arena: self.arena,
                 caps: self.caps,
                 seg: self.seg,
-                seg_id: self.seg_id,
-                at: self.pointers + ptr_index,
+                at: self.pointers() + ptr_index,
                 nesting_limit: self.nesting_limit,
             }
         } else {
@@ -888,6 +902,11 @@ impl<'a> StructReader<'a> {
         add_struct_size(self, &mut size)?;
         Ok(size)
     }
+    /// Word index of the pointer section in the segment.
+    #[inline(always)]
+    fn pointers(&self) -> usize {
+        (self.data.offset_in(self.seg) + self.data.len()) / 8
+    }
     /// The bytes of the data section.
     fn data_bytes(&self) -> &'a [u8] {
         self.data.bytes()
@@ -900,7 +919,6 @@ pub struct ListReader<'a> {
     caps: Caps<'a>,
     /// The segment the list lies in.
     seg: Span<'a>,
-    seg_id: u32,
     /// Byte offset of the first element in the segment.
     ptr: usize,
     element_count: u32,
@@ -911,7 +929,7 @@ pub struct ListReader<'a> {
     struct_pointer_count: u16,
     /// The encoding on the wire.
     element_size: ElementSize,
-    nesting_limit: i32,
+    nesting_limit: isize,
 }
 
 impl<'a> ListReader<'a> {
@@ -920,7 +938,6 @@ impl<'a> ListReader<'a> {
             arena: ArenaRef::none(),
             caps: Caps::None,
             seg: Span::empty(),
-            seg_id: 0,
             ptr: 0,
             element_count: 0,
             step: element_size.data_bits() + element_size.pointers() as u32 * 64,
@@ -956,11 +973,9 @@ impl<'a> ListReader<'a> {
             arena: self.arena,
             caps: self.caps,
             seg: self.seg,
-            seg_id: self.seg_id,
             // The list's elements were checked to lie inside the segment.
             data: self.seg.sub(data, data_bytes).unwrap_or_else(Span::empty),
-            pointers: (data + data_bytes) / 8,
-            pointer_count: self.struct_pointer_count,
+            pointer_count: self.struct_pointer_count as usize,
             nesting_limit: self.nesting_limit,
         }
     }
@@ -1323,10 +1338,9 @@ impl<'a> PointerBuilder<'a> {
     #[inline]
     pub fn into_reader(self) -> PointerReader<'a> {
         PointerReader {
-            arena: ArenaRef::of(self.arena),
+            arena: ArenaRef::of_builder(self.arena),
             caps: self.caps,
             seg: self.seg.as_span(),
-            seg_id: self.seg_id,
             at: self.at,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -1334,10 +1348,9 @@ impl<'a> PointerBuilder<'a> {
     #[inline]
     pub fn as_reader(&self) -> PointerReader<'_> {
         PointerReader {
-            arena: ArenaRef::of(self.arena),
+            arena: ArenaRef::of_builder(self.arena),
             caps: self.caps,
             seg: self.seg.as_span(),
-            seg_id: self.seg_id,
             at: self.at,
             nesting_limit: TRUSTED_NESTING,
         }
@@ -1353,24 +1366,26 @@ impl<'a> PointerBuilder<'a> {
     }
     /// A builder over a struct that a reader of this builder's message found.
     fn struct_builder(&self, r: &StructReader<'_>) -> StructBuilder<'a> {
-        let seg = own_segment(self.arena, r.seg_id);
+        let seg_id = self.arena.id_of(r.seg);
+        let seg = own_segment(self.arena, seg_id);
         StructBuilder {
             arena: self.arena,
             caps: self.caps,
             seg,
-            seg_id: r.seg_id,
+            seg_id,
             data: seg.sub(r.data.offset_in(r.seg), r.data.len()).expect("a struct lies inside its segment"),
-            pointers: r.pointers,
-            pointer_count: r.pointer_count,
+            pointers: r.pointers(),
+            pointer_count: r.pointer_count as u16,
         }
     }
     /// A builder over a list that a reader of this builder's message found.
     fn list_builder(&self, r: &ListReader<'_>) -> ListBuilder<'a> {
+        let seg_id = self.arena.id_of(r.seg);
         ListBuilder {
             arena: self.arena,
             caps: self.caps,
-            seg: own_segment(self.arena, r.seg_id),
-            seg_id: r.seg_id,
+            seg: own_segment(self.arena, seg_id),
+            seg_id,
             ptr: r.ptr,
             element_count: r.element_count,
             step: r.step,
@@ -1386,7 +1401,7 @@ impl<'a> PointerBuilder<'a> {
         let arena = self.arena;
         let r = self.as_reader().read_struct()?.ok_or_else(|| failed("pointer is null"))?;
         let old_data = r.data.words() as u32;
-        let old_pointers = r.pointer_count;
+        let old_pointers = r.pointer_count as u16;
         if old_data >= size.data as u32 && old_pointers >= size.pointers {
             return Ok(self.struct_builder(&r));
         }
@@ -1394,7 +1409,7 @@ impl<'a> PointerBuilder<'a> {
         // a new one of the larger size, so every field has its slot.
         let data = old_data.max(size.data as u32) as u64;
         let pointers = old_pointers.max(size.pointers) as u64;
-        let (old_seg, old_start) = (r.seg_id, r.data.offset_in(r.seg) / 8);
+        let (old_seg, old_start) = (arena.id_of(r.seg), r.data.offset_in(r.seg) / 8);
         zero_landing_pad(arena, self.word());
         let (s, w) = allocate_object(arena, self.seg_id, self.at, data + pointers, struct_tag(data, pointers));
         for i in 0..old_data as usize {
@@ -1482,18 +1497,19 @@ impl<'a> PointerBuilder<'a> {
         let old_start = old.ptr / 8;
         let was_composite = old.element_size == ElementSize::InlineComposite;
         zero_landing_pad(arena, self.word());
+        let old_seg = arena.id_of(old.seg);
         let list = init_struct_list_keeping(arena, self.caps, self.seg_id, self.at, old.element_count, data, pointers);
         for i in 0..old.element_count {
             let from = old.get_struct_element(i);
             let to = list.element(i);
             to.data.copy_from(0, from.data_bytes());
             for j in 0..old_pointers as usize {
-                transfer_pointer(arena, to.seg_id, to.pointers + j, from.seg_id, from.pointers + j);
+                transfer_pointer(arena, to.seg_id, to.pointers + j, old_seg, from.pointers() + j);
             }
         }
         // The old list's words (and its tag) are left zeroed.
         let (zero_start, zero_words) = if was_composite { (old_start - 1, old_words + 1) } else { (old_start, old_words) };
-        arena.zero(old.seg_id, zero_start * 8, zero_words * 8);
+        arena.zero(old_seg, zero_start * 8, zero_words * 8);
         Ok(list)
     }
     pub fn set_list(&mut self, value: &ListReader, canonicalize: bool) -> Result<()> {
@@ -1519,7 +1535,7 @@ impl<'a> PointerBuilder<'a> {
         }
         let count = t.tag >> 35;
         let start = t.check(count.div_ceil(8))?;
-        Ok(Some((t.seg_id, start * 8, count as usize)))
+        Ok(Some((self.arena.id_of(t.seg), start * 8, count as usize)))
     }
     /// The content of the blob this pointer holds, to be written through;
     /// a null pointer is filled from `default` first, and is empty if still
@@ -1587,13 +1603,11 @@ impl<'a> StructBuilder<'a> {
     #[inline]
     pub fn into_reader(self) -> StructReader<'a> {
         StructReader {
-            arena: ArenaRef::of(self.arena),
+            arena: ArenaRef::of_builder(self.arena),
             caps: self.caps,
             seg: self.seg.as_span(),
-            seg_id: self.seg_id,
             data: self.data.as_span(),
-            pointers: self.pointers,
-            pointer_count: self.pointer_count,
+            pointer_count: self.pointer_count as usize,
             nesting_limit: TRUSTED_NESTING,
         }
     }
@@ -1742,10 +1756,9 @@ impl<'a> ListBuilder<'a> {
     #[inline]
     pub fn into_reader(self) -> ListReader<'a> {
         ListReader {
-            arena: if self.element_count == 0 { ArenaRef::none() } else { ArenaRef::of(self.arena) },
+            arena: if self.element_count == 0 { ArenaRef::none() } else { ArenaRef::of_builder(self.arena) },
             caps: self.caps,
             seg: self.seg.as_span(),
-            seg_id: self.seg_id,
             ptr: self.ptr,
             element_count: self.element_count,
             step: self.step,
