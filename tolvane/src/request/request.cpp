@@ -331,14 +331,16 @@ std::vector<capnp::word> words_of(kj::ArrayPtr<const capnp::word> segment) {
     return words;
 }
 
-// The value is read from the request once, into a scratch message. When it
-// needed more than one segment there, sizing it and copying it again into
-// one exact segment reads the scratch message, which costs the request's
-// traversal budget nothing more.
+// The value is read from the request once, into a scratch message whose
+// first segment has `first_words` words (zeroed when allocated: a size that
+// fits most values of its kind without clearing much more). When it needed
+// more than one segment there, sizing it and copying it again into one exact
+// segment reads the scratch message, which costs the request's traversal
+// budget nothing more.
 template <class Copy>
-Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
+Result<std::vector<capnp::word>> one_segment_copy(unsigned first_words, Copy&& copy) {
     return guarded([&]() -> Result<std::vector<capnp::word>> {
-        capnp::MallocMessageBuilder scratch;
+        capnp::MallocMessageBuilder scratch(first_words);
         copy(scratch.getRoot<capnp::AnyPointer>());
         auto written = scratch.getSegmentsForOutput();
         if (written.size() == 1) {
@@ -364,11 +366,14 @@ Result<std::vector<capnp::word>> one_segment_copy(Copy&& copy) {
 }  // namespace
 
 Result<std::vector<capnp::word>> copy_node_words(schema::Node::Reader node) {
-    return one_segment_copy([&](capnp::AnyPointer::Builder root) { root.setAs<schema::Node>(node); });
+    // A node is a few hundred words (its members, names and types).
+    return one_segment_copy(capnp::SUGGESTED_FIRST_SEGMENT_WORDS,
+                            [&](capnp::AnyPointer::Builder root) { root.setAs<schema::Node>(node); });
 }
 
 Result<std::vector<capnp::word>> copy_pointer_words(capnp::AnyPointer::Reader value) {
-    return one_segment_copy([&](capnp::AnyPointer::Builder root) { root.set(value); });
+    // A default value or a constant is mostly a few words.
+    return one_segment_copy(64, [&](capnp::AnyPointer::Builder root) { root.set(value); });
 }
 
 capnp::List<capnp::AnyPointer>::Reader value_pointers(schema::Value::Reader value) {
