@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "emit/constants.h"
-#include "emit/deferred.h"
 #include "emit/node.h"
 #include "support/fixture.h"
 #include "support/text_views.h"
@@ -232,12 +231,10 @@ TEST(Constants, LargeLiteralsAreWrittenALineAtATime) {
     };
     for (const auto& [name, text] : expected) {
         SCOPED_TRACE(name);
-        DeferredParts parts;
-        auto marked = generate_node(f.ctx(), f.id(name), name, 1, &parts);
-        ASSERT_TRUE(marked) << marked.error().display();
-        EXPECT_LT(stringify(*marked).size(), 200u) << "the literal is not held";
-        std::string written;
-        ASSERT_TRUE(parts.write(*marked, 0, written, [](std::string&) {}));
+        auto produced = generate_node(f.ctx(), f.id(name), name, 1);
+        ASSERT_TRUE(produced) << produced.error().display();
+        EXPECT_LT(produced->held_size(), 200u) << "the literal is not held";
+        const std::string written = text_at(*produced, 0);
         // Megabytes each: a difference is shown where it starts.
         auto [differs, _] = std::mismatch(written.begin(), written.end(), text.begin(), text.end());
         size_t at = static_cast<size_t>(differs - written.begin());

@@ -268,16 +268,126 @@ TEST(FormattedText, WrittenInPieces) {
     for (int i = 0; i < 40; ++i) expected += flat(std::to_string(i), 0);
     std::vector<size_t> sizes;
     std::string all;
-    stream(text, 0, [&](std::string_view piece) {
+    ASSERT_TRUE(stream(text, 0, [&](std::string_view piece) {
         sizes.push_back(piece.size());
         all += piece;
-    });
+    }));
     EXPECT_EQ(all, expected);
     ASSERT_GT(sizes.size(), 2u);
     for (size_t i = 0; i + 1 < sizes.size(); ++i) {
         EXPECT_GE(sizes[i], 64u * 1024) << i;
         EXPECT_LT(sizes[i], 64u * 1024 + 4096) << i;
     }
+}
+
+// A produced block is made each time the writer reaches it, its pieces
+// written at its place and level however it was nested (moved into a
+// template's hole, copied, listed aside within a large text, inside another
+// produced block), and only then.
+TEST(FormattedText, ProducedBlocksAreMadeWhereTheWriterReachesThem) {
+    int made = 0;
+    auto two_lines = [&made] {
+        return FormattedText::produced([&made](const FormattedText::Put& put) -> Result<> {
+            ++made;
+            TRY_VOID(put(line("p")));
+            return put(indent(line("q")));
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<FormattedText()> make;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"alone", two_lines, "p\n    q\n"},
+        {"in a template's hole", [&] { return render("x {\n    «b»\n}"_t, {{"b", two_lines()}}); },
+         "x {\n    p\n        q\n}\n"},
+        {"copied into a text at a level",
+         [&] {
+             const FormattedText block = two_lines();
+             FormattedText text = line("x");
+             text.append(block, 2);
+             text.append(block, 0);
+             return text;
+         },
+         "x\n        p\n            q\np\n    q\n"},
+        {"in a group, between lines",
+         [&] { return FormattedText(std::vector<FormattedText>{line("a"), indent(two_lines()), line("b")}); },
+         "a\n    p\n        q\nb\n"},
+        {"inside a large text listed aside",
+         [&] {
+             FormattedText inner = large("a");
+             inner.push(two_lines());
+             return render("x {\n    «b»\n}"_t, {{"b", std::move(inner)}});
+         },
+         "x {\n" + flat("a", 1) + "    p\n        q\n}\n"},
+        {"produced by a produced block",
+         [&] {
+             return FormattedText::produced([&](const FormattedText::Put& put) -> Result<> {
+                 TRY_VOID(put(line("o")));
+                 return put(indent(two_lines()));
+             });
+         },
+         "o\n    p\n        q\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        made = 0;
+        const FormattedText text = c.make();
+        EXPECT_EQ(made, 0) << "made before it is written";
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text_at(text, 0), c.expected);
+        int once = made;
+        EXPECT_GE(once, 1);
+        EXPECT_EQ(text_at(text, 0), c.expected) << "written twice";
+        EXPECT_EQ(made, 2 * once);
+    }
+}
+
+// A produced block equals itself and its copies, not another producer that
+// writes the same lines; the first error of a producer or of the sink ends
+// the write with that error, and a producer's put answers the sink's error.
+TEST(FormattedText, ProducedBlocksCompareByIdentityAndEndTheWriteOnError) {
+    auto writes_p = [] { return FormattedText::produced([](const FormattedText::Put& put) { return put(line("p")); }); };
+    const FormattedText one = writes_p();
+    FormattedText copy = line("x");
+    copy.append(one, 1);
+    FormattedText same = line("x");
+    same.append(one, 1);
+    EXPECT_EQ(copy, same);
+    FormattedText other = line("x");
+    other.append(writes_p(), 1);
+    EXPECT_NE(copy, other);
+    FormattedText deeper = line("x");
+    deeper.append(one, 2);
+    EXPECT_NE(copy, deeper);
+
+    bool went_on = false;
+    FormattedText failing = line("before");
+    failing.push(FormattedText::produced([&](const FormattedText::Put& put) -> Result<> {
+        TRY_VOID(put(line("made")));
+        return fail("the producer failed");
+    }));
+    failing.push(FormattedText::produced([&](const FormattedText::Put&) -> Result<> {
+        went_on = true;
+        return {};
+    }));
+    std::string out;
+    auto result = failing.write_to(out, 0, [](std::string&) -> Result<> { return {}; });
+    EXPECT_EQ(result, fail("the producer failed"));
+    EXPECT_EQ(out, "before\nmade\n");
+    EXPECT_FALSE(went_on);
+
+    // The sink fails at the first full chunk: the producer sees the error from put and stops.
+    int pieces = 0;
+    FormattedText many = FormattedText::produced([&](const FormattedText::Put& put) -> Result<> {
+        for (int i = 0; i < 1000; ++i, ++pieces) TRY_VOID(put(large(std::to_string(i))));
+        return {};
+    });
+    out.clear();
+    result = many.write_to(out, 0, [](std::string&) -> Result<> { return fail("disk full"); });
+    EXPECT_EQ(result, fail("disk full"));
+    EXPECT_LT(pieces, 100);
 }
 
 // The same blocks compare equal however they are held: copied into the

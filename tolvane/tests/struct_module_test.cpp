@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "types/literals.h"
-#include "emit/deferred.h"
 #include "emit/node.h"
 #include "support/expected_text.h"
 #include "support/fixture.h"
@@ -40,78 +39,49 @@ std::string module_text(const Fixture& f, std::string_view name) {
     return out;
 }
 
-// A struct whose accessors would take too much text to hold is written field
-// by field as its text is written: the text is the one held otherwise. Every
-// struct of the type-check schemas and the vesk-package schemas is streamed
-// here (a limit of 0) and compared with its held text.
-TEST(StructModule, StreamedAccessorsAreTheHeldOnes) {
-    std::vector<std::filesystem::path> dirs = {testing::source_dir() / "schemas"};
-    for (const auto& entry : std::filesystem::directory_iterator(testing::source_dir() / "tests/typecheck/schemas")) {
-        if (entry.is_directory()) dirs.push_back(entry.path());
-    }
-    size_t streamed_structs = 0;
-    for (const auto& dir : dirs) {
-        SCOPED_TRACE(dir.native());
-        std::map<std::string, std::string> files;
-        std::vector<std::string> requested;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (entry.path().extension() != ".capnp" || entry.path().filename() == "rust.capnp") continue;
-            files[entry.path().filename()] = testing::read_file(entry.path());
-            requested.push_back(entry.path().filename());
-        }
-        auto f = Fixture::from_request(testing::compile_request(files, requested));
-        for (auto file : f.request().getRequestedFiles()) {
-            const NodeView view{file.getId(), "file", f.ctx().model(file.getId())};
-            auto declarations = inner_modules(f.ctx(), view);
-            ASSERT_TRUE(declarations) << declarations.error().display();
-            for (const auto& declaration : *declarations) {
-                SCOPED_TRACE(std::string(declaration.name));
-                auto held = generate_node(f.ctx(), declaration.id, declaration.name, 1);
-                ASSERT_TRUE(held) << held.error().display();
-                DeferredParts parts(0);
-                auto marked = generate_node(f.ctx(), declaration.id, declaration.name, 1, &parts);
-                ASSERT_TRUE(marked) << marked.error().display();
-                std::string streamed;
-                auto written = parts.write(*marked, 0, streamed, [](std::string&) {});
-                ASSERT_TRUE(written) << written.error().display();
-                EXPECT_EQ(streamed, text_at(*held, 0));
-                if (!parts.empty()) ++streamed_structs;
-            }
-        }
-    }
-    EXPECT_GT(streamed_structs, 20u);
-}
-
-// The text a streamed struct holds is its frame: no accessor of a field is in
-// it until it is written. (A struct G(P0..P2999) with 3,000 fields of type G
-// held all 1.5 GB of its accessors, 1.8 GB of memory.)
-TEST(StructModule, AStreamedStructHoldsNoAccessorOfItsFields) {
+// A struct whose accessors would take more text than the context's
+// held_limit holds them as produced blocks: they are made when the text is
+// written (a runtime root changed after the text was made shows in them and
+// not in the frame), and the written text is the one held otherwise. (A
+// struct G(P0..P2999) with 3,000 fields of type G held all 1.5 GB of its
+// accessors, 1.8 GB of memory.)
+TEST(StructModule, AProducedStructMakesItsAccessorsWhenWritten) {
     std::string params, fields;
     for (int i = 0; i < 60; ++i) {
         params += (i == 0 ? "P" : ", P") + std::to_string(i);
         fields += "  f" + std::to_string(i) + " @" + std::to_string(i) + " :G;\n";
     }
+    fields += "  union { u0 @60 :G; u1 @61 :Text = \"u\"; }\n  grp :group { a @62 :List(G); }\n  d @63 :Data = \"dd\";\n";
     auto f = Fixture::compile("struct G(" + params + ") {\n" + fields + "}\n");
     uint64_t id = f.id("G");
-    auto held = generate_node(f.ctx(), id, "g", 1);
+    auto held = generate_node(f.ctx(), id, "g", 1);  // the limit of a run, 16 MiB: held
     ASSERT_TRUE(held) << held.error().display();
-    DeferredParts parts;  // the limit of a run: 16 MiB
-    auto marked = generate_node(f.ctx(), id, "g", 1, &parts);
-    ASSERT_TRUE(marked);
-    EXPECT_TRUE(parts.empty()) << "60 fields of 60 parameters are held";
-    DeferredParts small(64 * 1024);
-    marked = generate_node(f.ctx(), id, "g", 1, &small);
-    ASSERT_TRUE(marked);
-    EXPECT_FALSE(small.empty());
-    std::string frame = stringify(*marked), written;
-    ASSERT_TRUE(small.write(*marked, 0, written, [](std::string&) {}));
-    EXPECT_EQ(written, stringify(*held));
-    for (const char* accessor : {"pub fn get_f0(", "pub fn set_f59(", "pub fn init_f7(", "pub fn has_f3("}) {
-        SCOPED_TRACE(accessor);
-        EXPECT_EQ(frame.find(accessor), std::string::npos);
-        EXPECT_NE(written.find(accessor), std::string::npos);
+    GeneratorContext probe = f.ctx();
+    probe.held_limit = 64 * 1024;
+    auto produced = generate_node(probe, id, "g", 1);
+    ASSERT_TRUE(produced) << produced.error().display();
+    EXPECT_NE(*produced, *held);
+    EXPECT_LT(produced->held_size() * 4, held->held_size()) << "the accessors are not held";
+    const std::string held_text = text_at(*held, 0);
+    EXPECT_EQ(text_at(*produced, 0), held_text);
+
+    probe.runtime_root = "::made_when_written";
+    const std::string written = text_at(*produced, 0);
+    auto line_with = [&](std::string_view needle) {
+        size_t at = written.find(needle);
+        if (at == std::string::npos) return std::string("(no line with ") + std::string(needle) + ")";
+        size_t start = written.rfind('\n', at) + 1;
+        return written.substr(start, written.find('\n', at) - start);
+    };
+    for (const char* accessor : {"pub fn get_f0(self)", "pub fn set_f59(", "FromPointerBuilder::init_pointer(self.builder.get_pointer_field(3)", "pub fn get_d(self)",
+                                 "pub fn which(self)", "0 => <crate::", "pub fn get_f7(&self)"}) {
+        EXPECT_NE(line_with(accessor).find("::made_when_written"), std::string::npos) << line_with(accessor);
     }
-    EXPECT_LT(frame.size() * 2, written.size());
+    for (const char* frame : {"reader: ::capnp::private::layout::StructReader<'a>,",
+                              "pub(crate) static RAW_SCHEMA: ::capnp::introspect::RawStructSchema"}) {
+        EXPECT_NE(written.find(frame), std::string::npos) << frame;
+    }
+    EXPECT_NE(line_with("static DEFAULT_D").find("::made_when_written"), std::string::npos) << line_with("static DEFAULT_D");
 }
 
 TEST(StructModule, UnionReExportWhichFunctionsAndEnumPlacement) {

@@ -13,8 +13,9 @@ namespace {
 
 // A record is a header and the line's characters. A block's start and end
 // are records with no characters (they make a block a part of the text of
-// its own, and write nothing).
-enum Kind : uint8_t { LINE, BLANK, BLOCK_START, BLOCK_END };
+// its own, and write nothing). A produced block is no record: the walk
+// hands it out as one of the kind PRODUCED.
+enum Kind : uint8_t { LINE, BLANK, BLOCK_START, BLOCK_END, PRODUCED };
 
 struct Header {
     uint32_t length = 0;  // the characters that follow
@@ -138,13 +139,16 @@ struct Record {
     uint8_t kind;
     size_t level;  // a line's, counted from the level the walk began at
     std::string_view text;
+    const void* produce = nullptr;  // PRODUCED: the block's producer
 };
 
-// Records that follow one another in one text's bytes, all `level` deeper.
+// Records that follow one another in one text's bytes, all `level` deeper;
+// or a produced block (`produce`), `level` deeper.
 struct Run {
     const char* at;
     const char* end;
     size_t level;
+    const FormattedText::Producer* produce = nullptr;
 };
 
 // The record at `at`, `level` deeper; `at` moves past it.
@@ -160,20 +164,28 @@ class FormattedText::Cursor {
     Cursor(const FormattedText& text, size_t level) { enter(text, level); }
 
     // The next run of records, up to the next block listed aside or the
-    // end of a text; false after the last. A run may be empty.
+    // end of a text, or the next produced block; false after the last. A
+    // run may be empty.
     bool next_run(Run& run) {
         if (done_) return false;
-        run.at = at_;
-        run.end = stop_;
-        run.level = level_;
+        if (produced_ != nullptr) {
+            run = Run{nullptr, nullptr, produced_level_, std::exchange(produced_, nullptr)};
+            return true;
+        }
+        run = Run{at_, stop_, level_, nullptr};
         step();
         return true;
     }
 
-    // The next record, or false after the last.
+    // The next record, or false after the last; a produced block is one
+    // record of the kind PRODUCED.
     bool next(Record& record) {
-        while (run_.at == run_.end) {
+        while (run_.at == run_.end && run_.produce == nullptr) {
             if (!next_run(run_)) return false;
+        }
+        if (run_.produce != nullptr) {
+            record = Record{PRODUCED, run_.level, {}, std::exchange(run_.produce, nullptr)};
+            return true;
         }
         record = read_record(run_.at, run_.level);
         return true;
@@ -199,8 +211,9 @@ class FormattedText::Cursor {
         stop_ = next_aside_ < text_->aside_count() ? base + text_->aside_at(next_aside_).at
                                                    : base + text_->records_.size();
     }
-    // Past the run [at_, stop_): into the block listed at its end, or back
-    // out of the texts that end there.
+    // Past the run [at_, stop_): into the block listed at its end (a
+    // produced one is handed out next, and the text goes on after it), or
+    // back out of the texts that end there.
     void step() {
         at_ = stop_;
         while (next_aside_ == text_->aside_count()) {
@@ -218,6 +231,12 @@ class FormattedText::Cursor {
             if (at_ != stop_) return;
         }
         const Aside& block = text_->aside_at(next_aside_++);
+        if (block.produce != nullptr) {
+            produced_ = block.produce.get();
+            produced_level_ = checked_level(level_ + block.levels);
+            set_stop();
+            return;
+        }
         outer_.push_back(Frame{text_, next_aside_, level_});
         enter(block.text, checked_level(level_ + block.levels));
     }
@@ -228,7 +247,9 @@ class FormattedText::Cursor {
     size_t next_aside_ = 0;
     size_t level_ = 0;
     bool done_ = false;
-    Run run_{nullptr, nullptr, 0};
+    const Producer* produced_ = nullptr;  // the produced block to hand out next
+    size_t produced_level_ = 0;
+    Run run_{nullptr, nullptr, 0, nullptr};
     std::vector<Frame> outer_;
 };
 
@@ -254,6 +275,18 @@ std::vector<FormattedText::Aside>& FormattedText::aside_list() {
 }
 
 void FormattedText::DropAside::operator()(std::vector<Aside>* list) const noexcept { delete list; }
+
+size_t FormattedText::held_size() const {
+    size_t size = records_.size();
+    for (size_t i = 0; i < aside_count(); ++i) size += aside_at(i).text.held_size();
+    return size;
+}
+
+FormattedText FormattedText::produced(Producer producer) {
+    FormattedText text;
+    text.aside_list().push_back(Aside{0, 0, FormattedText(), std::make_shared<const Producer>(std::move(producer))});
+    return text;
+}
 
 FormattedText& FormattedText::operator=(const FormattedText& other) {
     if (this != &other) *this = FormattedText(other);
@@ -282,7 +315,7 @@ void FormattedText::place(char* at, const FormattedText& text, unsigned levels) 
     records_.grow_by(static_cast<size_t>(splice(at, text.records_, levels) - at));
     if (text.aside_ == nullptr) return;
     std::vector<Aside>& list = aside_list();
-    for (const Aside& block : *text.aside_) list.push_back(Aside{here + block.at, block.levels + levels, block.text});
+    for (const Aside& block : *text.aside_) list.push_back(Aside{here + block.at, block.levels + levels, block.text, block.produce});
 }
 
 void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
@@ -316,7 +349,8 @@ void FormattedText::place(char* at, FormattedText&& text, unsigned levels) {
 void FormattedText::take_aside(std::vector<Aside>&& blocks, size_t here, unsigned levels) {
     std::vector<Aside>& list = aside_list();
     for (Aside& block : blocks) {
-        list.push_back(Aside{static_cast<uint32_t>(here + block.at), block.levels + levels, std::move(block.text)});
+        list.push_back(Aside{static_cast<uint32_t>(here + block.at), block.levels + levels, std::move(block.text),
+                             std::move(block.produce)});
     }
     blocks.clear();
 }
@@ -411,6 +445,7 @@ bool FormattedText::operator==(const FormattedText& other) const {
         if (!more) return true;
         if (a.kind != b.kind) return false;
         if (a.kind == LINE && (a.level != b.level || a.text != b.text)) return false;
+        if (a.kind == PRODUCED && (a.level != b.level || a.produce != b.produce)) return false;
     }
 }
 
@@ -418,8 +453,7 @@ namespace {
 
 // Writes the records in [at, end), `level` deeper, straight into the
 // string's room, handing `out` to `full` at every WRITE_CHUNK bytes.
-void write_run(std::string& out, const char* at, const char* end, size_t level,
-               const std::function<void(std::string&)>& full) {
+Result<> write_run(std::string& out, const char* at, const char* end, size_t level, const FormattedText::Sink& full) {
     while (at < end) {
         Header header = read_header(at);
         size_t first = (level + header.level) * 4 + header.length + 1;  // room for the first record at least
@@ -445,20 +479,29 @@ void write_run(std::string& out, const char* at, const char* end, size_t level,
             }
             return size_t(to - buffer);
         });
-        if (out.size() >= FormattedText::WRITE_CHUNK) full(out);
+        if (out.size() >= FormattedText::WRITE_CHUNK) TRY_VOID(full(out));
     }
+    return {};
 }
 
 }  // namespace
 
-void FormattedText::write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const {
+Result<> FormattedText::write_to(std::string& out, unsigned level, const Sink& full) const {
     if (aside_ == nullptr) {  // most texts: one run
-        write_run(out, records_.data(), records_.data() + records_.size(), level, full);
-        return;
+        return write_run(out, records_.data(), records_.data() + records_.size(), level, full);
     }
     Cursor cursor(*this, level);
     Run run;
-    while (cursor.next_run(run)) write_run(out, run.at, run.end, run.level, full);
+    while (cursor.next_run(run)) {
+        if (run.produce == nullptr) {
+            TRY_VOID(write_run(out, run.at, run.end, run.level, full));
+            continue;
+        }
+        // A produced block: each piece written at the block's level as it comes.
+        const auto at_level = static_cast<unsigned>(run.level);
+        TRY_VOID((*run.produce)([&](const FormattedText& piece) { return piece.write_to(out, at_level, full); }));
+    }
+    return {};
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

@@ -29,17 +29,20 @@
 #include <vector>
 
 #include "base/template_parse.h"
+#include "tolvane/error.h"
 
 namespace tolvane {
 
 struct Hole;
 
 // A sequence of parts, each a line at its level of nesting relative to the
-// text, a blank line, or a block: an element of a group (the constructor
-// from a list of texts), held as a whole. Two texts are equal when their
-// parts are: a group holding one line is a block holding that line, not the
-// line. Adding a text to another (`push`, `append`, a template's block hole)
-// adds its parts, not a block.
+// text, a blank line, a block: an element of a group (the constructor from a
+// list of texts), held as a whole, or a produced block: lines made only when
+// the writer reaches them (produced). Two texts are equal when their parts
+// are: a group holding one line is a block holding that line, not the line;
+// a produced block equals only itself (a copy of it), at the same level.
+// Adding a text to another (`push`, `append`, a template's block hole) adds
+// its parts, not a block.
 //
 // The lines are held as records in one buffer (a line costs a small header
 // and its characters, not a heap block of its own), and nesting raises their
@@ -50,10 +53,23 @@ struct Hole;
 // (copied or listed aside) never shows: not in its lines, not in equality.
 class FormattedText {
   public:
+    // Where a produced block hands over its lines: each piece is written at
+    // once, at the block's place and level; an error ends the write.
+    using Put = std::function<Result<>(const FormattedText&)>;
+    // Makes a produced block's lines, a piece at a time, in order. It runs
+    // each time the text is written, so it holds what it needs to make
+    // them (it reads what outlives the text, such as a generator context).
+    using Producer = std::function<Result<>(const Put&)>;
+    // Takes each WRITE_CHUNK of written bytes and empties it; an error ends the write.
+    using Sink = std::function<Result<>(std::string&)>;
+
     // An empty text (it owns nothing until a part is added).
     FormattedText() noexcept = default;
     // A group: one block for each element that has lines, in order.
     FormattedText(std::vector<FormattedText> elements);
+    // A block whose lines `producer` makes while the text is written: a
+    // text too large to hold is held as the means to make it.
+    static FormattedText produced(Producer producer);
 
     FormattedText(const FormattedText& other);
     FormattedText& operator=(const FormattedText& other);
@@ -61,8 +77,11 @@ class FormattedText {
     FormattedText& operator=(FormattedText&& other) noexcept;
     ~FormattedText();
 
-    // No lines at all.
+    // No lines at all (a produced block counts as lines).
     bool empty() const;
+    // The bytes this text holds for its lines, its blocks listed aside
+    // included; a produced block holds none until it is written.
+    size_t held_size() const;
     // Adds `element`'s parts: append(element, 0).
     void push(const FormattedText& element) { append(element, 0); }
     void push(FormattedText&& element) { append(std::move(element), 0); }
@@ -90,8 +109,9 @@ class FormattedText {
     static constexpr size_t WRITE_CHUNK = 64 * 1024;
     // Appends the lines at `level` to `out`, each followed by a newline,
     // handing `out` to `full` whenever it holds WRITE_CHUNK bytes or more;
-    // `full` empties it.
-    void write_to(std::string& out, unsigned level, const std::function<void(std::string&)>& full) const;
+    // `full` empties it. Produced blocks are made here, in place. The first
+    // error of `full` or of a producer ends the write.
+    Result<> write_to(std::string& out, unsigned level, const Sink& full) const;
 
   private:
     // The record bytes, in one block that grows by doubling.
@@ -189,6 +209,7 @@ struct FormattedText::Aside {
     uint32_t at;  // the record bytes before it
     uint32_t levels;
     FormattedText text;
+    std::shared_ptr<const Producer> produce;  // a produced block (its text is empty)
 };
 
 inline size_t FormattedText::aside_count() const { return aside_ ? aside_->size() : 0; }

@@ -15,7 +15,6 @@
 #include "model/context.h"
 #include "base/formatted_text.h"
 #include "model/naming.h"
-#include "emit/deferred.h"
 #include "emit/doc_comment.h"
 #include "emit/interfaces.h"
 #include "emit/node.h"
@@ -246,27 +245,23 @@ Result<GenerationReport> generate_from(const CodeGenerationCommand& command, con
             if (view.node.which() == schema::Node::FILE) declarations = TRY(inner_modules(ctx, view));
             TRY_VOID(out.open_module(command.get_output_directory(), below));
             std::string chunk;
-            Result<> written;
             ModuleReferences references(missing_paths);
-            auto full = [&](std::string& piece) {
+            auto full = [&](std::string& piece) -> Result<> {
                 references.feed(piece);
-                if (written) written = out.write(piece);
+                TRY_VOID(out.write(piece));
                 piece.clear();
+                return {};
             };
-            header.write_to(chunk, 0, full);
-            // A large struct's accessors are made while its text is written (DeferredParts).
+            TRY_VOID(header.write_to(chunk, 0, full));
+            // A large struct's accessors are made while its text is written (produced blocks).
             if (view.node.which() != schema::Node::FILE) {  // a requested id of another kind: its text alone
-                DeferredParts deferred;
-                const FormattedText text = TRY(generate_node(ctx, view.id, root_name, 0, &deferred));
-                TRY_VOID(deferred.write(text, 0, chunk, full));
+                const FormattedText text = TRY(generate_node(ctx, view.id, root_name, 0));
+                TRY_VOID(text.write_to(chunk, 0, full));
             }
             for (const auto& declaration : declarations) {
-                DeferredParts deferred;
-                const FormattedText text = TRY(generate_node(ctx, declaration.id, declaration.name, 1, &deferred));
-                TRY_VOID(deferred.write(text, 0, chunk, full));
-                TRY_VOID(written);
+                const FormattedText text = TRY(generate_node(ctx, declaration.id, declaration.name, 1));
+                TRY_VOID(text.write_to(chunk, 0, full));
             }
-            TRY_VOID(written);
             references.feed(chunk);
             TRY_VOID(out.write(chunk));
             TRY_VOID(out.finish());

@@ -360,13 +360,12 @@ Result<> FileReplacement::finish() {
 Result<> replace_file(const std::filesystem::path& path, const FormattedText& text) {
     auto replacement = TRY(FileReplacement::open(path));
     std::string chunk;
-    Result<> written;
-    text.write_to(chunk, 0, [&](std::string& full) {
-        if (written) written = replacement.write(full);
+    TRY_VOID(text.write_to(chunk, 0, [&](std::string& full) -> Result<> {
+        TRY_VOID(replacement.write(full));
         full.clear();
-    });
+        return {};
+    }));
     if (chunk.empty() && text.empty()) chunk.push_back('\n');  // no lines at all: one newline
-    TRY_VOID(written);
     TRY_VOID(replacement.write(chunk));
     return replacement.finish();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/unicode.h"
-#include "emit/deferred.h"
 #include "emit/doc_comment.h"
 #include "types/literals.h"
 #include "emit/constants.h"
@@ -25,8 +24,8 @@ FormattedText scalar(const Template& tmpl, std::string_view name, std::string_vi
 
 // A data or text constant whose literal would be more than 1 MiB of text (an
 // embedded file, which may be larger than the rest of the request) is
-// written over many lines, a block of them at a time while the module is
-// written (see emit/deferred.h), so a run never holds the whole literal:
+// written over many lines, a produced block made a block of lines at a time
+// while the module is written, so a run never holds the whole literal:
 //   pub const BLOB: &[u8] = &[
 //       0, 1, 2, …,
 //   ];
@@ -41,7 +40,7 @@ constexpr size_t LINES_PER_BLOCK = 4096;
 // Hands `lines` (each made by `make` from the next slice of `length` bytes,
 // `step(at)` long) to `put` a block at a time.
 template <class Step, class Make>
-Result<> put_lines(size_t length, Step&& step, Make&& make, const DeferredParts::Put& put) {
+Result<> put_lines(size_t length, Step&& step, Make&& make, const FormattedText::Put& put) {
     FormattedText block;
     size_t lines = 0;
     for (size_t at = 0; at < length;) {
@@ -57,8 +56,8 @@ Result<> put_lines(size_t length, Step&& step, Make&& make, const DeferredParts:
     return put(block);
 }
 
-FormattedText streamed_data(std::string_view name, capnp::Data::Reader data, DeferredParts& deferred) {
-    auto lines = deferred.add([data](const DeferredParts::Put& put) -> Result<> {
+FormattedText streamed_data(std::string_view name, capnp::Data::Reader data) {
+    auto lines = FormattedText::produced([data](const FormattedText::Put& put) -> Result<> {
         return put_lines(
             data.size(), [&](size_t at) { return std::min(data.size(), at + BYTES_PER_LINE); },
             [&](size_t at, size_t next) { return data_items({data.begin() + at, next - at}) + ","; }, put);
@@ -68,8 +67,8 @@ FormattedText streamed_data(std::string_view name, capnp::Data::Reader data, Def
 ];)"_t, {{"NAME", name}, {"lines", std::move(lines)}});
 }
 
-FormattedText streamed_text(std::string_view name, std::string_view text, DeferredParts& deferred) {
-    auto lines = deferred.add([text](const DeferredParts::Put& put) -> Result<> {
+FormattedText streamed_text(std::string_view name, std::string_view text) {
+    auto lines = FormattedText::produced([text](const FormattedText::Put& put) -> Result<> {
         auto step = [&](size_t at) {
             size_t next = at;
             while (next < text.size()) {
@@ -106,7 +105,7 @@ Result<FormattedText> enum_constant(const GeneratorContext& ctx, std::string_vie
 }
 
 Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_view name, schema::Type::Reader type,
-                                    schema::Value::Reader value, DeferredParts* deferred) {
+                                    schema::Value::Reader value) {
     switch (value.which()) {
         case schema::Value::VOID: return render("pub const «NAME»: () = ();"_t, {{"NAME", name}});
         case schema::Value::BOOL:
@@ -128,13 +127,13 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
             return scalar("pub const «NAME»: f64 = «v»;"_t, name, float_literal(value.getFloat64()));
         case schema::Value::TEXT: {
             std::string_view text = TRY(read_text(value.getText(), TextRole::Text));
-            if (deferred != nullptr && text.size() > HELD_LITERAL) return streamed_text(name, text, *deferred);
+            if (text.size() > HELD_LITERAL) return streamed_text(name, text);
             return scalar("pub const «NAME»: &str = «v»;"_t, name, rust_string_literal(text));
         }
         case schema::Value::DATA: {
             auto data = value.getData();
             // Up to five bytes of text for each: "255, ".
-            if (deferred != nullptr && data.size() > HELD_LITERAL / 5) return streamed_data(name, data, *deferred);
+            if (data.size() > HELD_LITERAL / 5) return streamed_data(name, data);
             return scalar("pub const «NAME»: &[u8] = &«v»;"_t, name, data_literal({data.begin(), data.size()}));
         }
         case schema::Value::LIST: return generate_pointer_constant(ctx, name, type, value.getList());
@@ -148,7 +147,7 @@ Result<FormattedText> constant_item(const GeneratorContext& ctx, std::string_vie
 
 }  // namespace
 
-Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view, DeferredParts* deferred) {
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view) {
     std::string name = snake_to_upper_case(TRY(ctx.get_last_name(view.id)));
     schema::Type::Reader type = view.node.type;
     schema::Value::Reader value = view.node.value;
@@ -156,7 +155,7 @@ Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView
     auto kind = static_cast<unsigned>(TRY(type_kind(type)));
     if (kind != static_cast<unsigned>(TRY(value_kind(value)))) return fail("type does not match value");
     FormattedText text = TRY(doc_comment(view.node.doc));
-    text.push(TRY(constant_item(ctx, name, type, value, deferred)));
+    text.push(TRY(constant_item(ctx, name, type, value)));
     return text;
 }
 

@@ -7,12 +7,8 @@
 
 namespace tolvane {
 
-class DeferredParts;
-
-// With `deferred`, a data or text constant whose literal would be more than
-// 1 MiB is left to a part of it, which writes the literal over many lines
-// (see emit/deferred.h).
-Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view,
-                                     DeferredParts* deferred = nullptr);
+// A data or text constant whose literal would be more than 1 MiB is a
+// produced block, whose lines are made a block at a time as it is written.
+Result<FormattedText> generate_const(const GeneratorContext& ctx, const NodeView& view);
 
 }  // namespace tolvane

@@ -57,12 +57,9 @@ FormattedText field_types_function(const GeneratorContext& ctx, const NodeModel&
     return introspection_function(ctx, node, "get_field_types", "index: u16", std::move(body), texts);
 }
 
-Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node,
-                                      const std::vector<Result<TypeText>>& field_types,
+Result<FormattedText> get_field_types(const GeneratorContext& ctx, const NodeModel& node, FormattedText arms,
                                       const TypeParameterTexts* texts) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
-    FormattedText arms;
-    for (unsigned i = 0; i < field_types.size(); ++i) arms.append_line(0, TRY(field_type_arm(ctx, i, field_types[i])));
     return field_types_function(ctx, node, std::move(arms), texts);
 }
 
@@ -96,13 +93,15 @@ Result<FormattedText> get_annotation_types(const GeneratorContext& ctx, const No
 
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node) {
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
-    return get_field_types(ctx, node, TRY(field_type_texts(ctx, node)), nullptr);
+    auto types = TRY(field_type_texts(ctx, node));
+    FormattedText arms;
+    for (unsigned i = 0; i < types.size(); ++i) arms.append_line(0, TRY(field_type_arm(ctx, i, types[i])));
+    return get_field_types(ctx, node, std::move(arms), nullptr);
 }
 
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
-                                               const std::vector<Result<TypeText>>& field_types,
-                                               const TypeParameterTexts& texts) {
-    return get_field_types(ctx, node, field_types, &texts);
+                                               FormattedText arms, const TypeParameterTexts& texts) {
+    return get_field_types(ctx, node, std::move(arms), &texts);
 }
 
 Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type) {
@@ -110,12 +109,6 @@ Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, 
     std::string type = TRY(leaf_text(field_type, Leaf::owned()));
     return fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
                 {{"i", index}, {"T", type}, {"capnp", ctx.capnp()}});
-}
-
-Result<FormattedText> generate_get_field_types_around(const GeneratorContext& ctx, const NodeModel& node,
-                                                      FormattedText arms, const TypeParameterTexts& texts) {
-    if (node.which() != schema::Node::STRUCT) return fail("not a struct");
-    return field_types_function(ctx, node, std::move(arms), &texts);
 }
 
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {

@@ -13,15 +13,11 @@
 namespace tolvane {
 
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node);
-// The same with the type texts of the struct's fields (field_type_texts) and
-// its parameter texts made already.
+// The same around the match arms of the fields (field_type_arm), made
+// already, and with the struct's parameter texts; an empty `arms` gives the
+// function of a struct without fields.
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
-                                               const std::vector<Result<TypeText>>& field_types,
-                                               const TypeParameterTexts& texts);
-// The same around arms given as a text (a struct streamed field by field
-// hands over a marker of DeferredParts); there must be at least one field.
-Result<FormattedText> generate_get_field_types_around(const GeneratorContext& ctx, const NodeModel& node,
-                                                      FormattedText arms, const TypeParameterTexts& texts);
+                                               FormattedText arms, const TypeParameterTexts& texts);
 // The match arm of field `index` in get_field_types.
 Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node);

@@ -19,22 +19,22 @@ Result<std::vector<InnerModule>> inner_modules(const GeneratorContext& ctx, cons
 }
 
 Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
-                                    unsigned depth, DeferredParts* deferred) {
+                                    unsigned depth) {
     check_walk_depth(depth, "declarations", node_id);
     NodeView view{node_id, node_name, ctx.model(node_id)};
 
     std::vector<InnerModule> inner = TRY(inner_modules(ctx, view));
     TextList nested;
     for (const auto& module : inner) {
-        nested.push_back(TRY(generate_node(ctx, module.id, module.name, depth + 1, deferred)));
+        nested.push_back(TRY(generate_node(ctx, module.id, module.name, depth + 1)));
     }
 
     switch (view.node.which()) {
         case schema::Node::FILE: return FormattedText(std::move(nested));
-        case schema::Node::STRUCT: return generate_struct(ctx, view, std::move(nested), deferred);
+        case schema::Node::STRUCT: return generate_struct(ctx, view, std::move(nested));
         case schema::Node::INTERFACE: return generate_interface(ctx, view, std::move(nested));
         case schema::Node::ENUM: return generate_enum(ctx, view);
-        case schema::Node::CONST: return generate_const(ctx, view, deferred);
+        case schema::Node::CONST: return generate_const(ctx, view);
         case schema::Node::ANNOTATION: return generate_annotation(ctx, view);
         default: return std::unexpected(not_in_schema("node kind", view.node.which()));
     }

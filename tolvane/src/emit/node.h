@@ -16,13 +16,9 @@
 
 namespace tolvane {
 
-class DeferredParts;
-
-// The text of a node and everything declared inside it. With `deferred`, a
-// struct whose accessors would take much text leaves them to parts that make
-// them while the text is written (DeferredParts::write must write it).
+// The text of a node and everything declared inside it.
 Result<FormattedText> generate_node(const GeneratorContext& ctx, uint64_t node_id, std::string_view node_name,
-                                    unsigned depth = 0, DeferredParts* deferred = nullptr);
+                                    unsigned depth = 0);
 
 // Every module inside a node's module, in the frame's order: the nested
 // declarations, then the node's own (for a file, its top-level declarations).

@@ -4,12 +4,17 @@
 // generated for the nested declarations and groups (group_modules names the
 // groups).
 //
-// One walk over the fields fills the regions of StructRegions; module_body
-// then joins them in their fixed order.
+// Each field's texts come from one function (field_texts), the union's from
+// another (union_texts); add_to puts them into the regions of FieldRegions,
+// and module_body joins the regions in their fixed order. A struct whose
+// accessors would take more text than the context's held_limit holds each
+// region as a produced block that makes it field by field, with the same
+// functions, when the module is written.
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "emit/deferred.h"
 #include "emit/doc_comment.h"
 #include "emit/getters.h"
 #include "emit/introspection.h"
@@ -26,29 +31,79 @@ namespace tolvane {
 
 namespace {
 
-struct StructRegions {
-    std::vector<Result<TypeText>> field_types;  // by field index, read by every accessor
-    FormattedText preamble;          // the union re-export line and a blank line
-    FormattedText reader_members;    // getters, has-tests, the reader's `which`
-    FormattedText builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
+// What the frame knows of a struct's fields before their texts are made.
+struct StructFrame {
+    const NodeModel* node;
+    uint32_t discriminant_offset;
+    TypeParameterTexts texts;
     std::vector<const FieldModel*> union_fields;
-    FormattedText which_enums;       // the Which enum, then the reader and builder aliases
-    FormattedText pipeline_members;  // pipeline getters
-    UsedParams pipeline_owned;  // parameters the getters' types need `Owned`
-    // The private module, in its order.
-    FormattedText encoded_node;
-    FormattedText field_types_function;
-    FormattedText annotation_types;
-    FormattedText members_by_discriminant;
-    FormattedText members_by_name;
-    TextList defaults;  // default values of non-union fields in field order, then the union's
-    bool has_pointer_field = false;
+    bool has_pointer_field = false;  // the reader impl takes a lifetime
+    UsedParams pipeline_owned;       // parameters the pipeline getters' types need `Owned`
 };
 
 // Whether a field makes the reader impl take a lifetime: groups and pointer slots do.
 Result<bool> holds_pointer(const FieldModel& field) {
     if (TRY(field_kind(field.reader)) == schema::Field::GROUP) return true;
     return is_pointer_kind(TRY(type_kind(field.type)));
+}
+
+Result<StructFrame> struct_frame(const GeneratorContext& ctx, const NodeView& view, TypeParameterTexts texts) {
+    StructFrame frame{&view.node, view.node.reader.getStruct().getDiscriminantOffset(), std::move(texts), {}, false, {}};
+    for (const auto& field : view.node.fields) {
+        TRY(field.name);  // a name that cannot be read fails the struct before any text is made
+        if (TRY(holds_pointer(field))) frame.has_pointer_field = true;
+        if (field.in_union()) {
+            frame.union_fields.push_back(&field);
+        } else {
+            TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, frame.pipeline_owned));
+        }
+    }
+    return frame;
+}
+
+// The texts that grow with the fields, each where the module holds it.
+struct FieldRegions {
+    FormattedText reader_members;    // getters, has-tests, the reader's `which`
+    FormattedText builder_members;   // getters, setters and initialisers, has-tests, the builder's `which`
+    FormattedText pipeline_members;  // pipeline getters
+    FormattedText type_arms;         // the arms of get_field_types
+    FormattedText defaults;          // default values of non-union fields in field order, then the union's
+    FormattedText which_enums;       // the Which enum, then the reader and builder aliases
+};
+
+// What one field gives its struct: its accessors on each side, its pipeline
+// getter, its arm of get_field_types and its default value.
+struct FieldTexts {
+    std::string styled_name;
+    FormattedText doc;
+    std::optional<GetterText> reader_getter;   // not for a union member, which is read through `which`
+    std::optional<GetterText> builder_getter;  // the same
+    FormattedText setters;                      // setters and initialisers
+    FormattedText reader_haser;
+    FormattedText builder_haser;
+    FormattedText pipeline;                 // the pipeline getter with its doc comment (not for a union member)
+    std::string type_arm;
+    std::optional<FormattedText> default_;  // the word array of an explicit pointer default (not for a union member)
+};
+
+Result<FieldTexts> field_texts(const GeneratorContext& ctx, const StructFrame& frame, const FieldModel& field,
+                               const Result<TypeText>& type) {
+    FieldTexts texts;
+    texts.styled_name = camel_to_snake_case(TRY(field.name));
+    if (!field.in_union()) {
+        texts.doc = TRY(doc_comment(field.doc));
+        FormattedText pipeline_getter = TRY(generate_pipeline_getter(ctx, field, texts.styled_name, type));
+        if (!pipeline_getter.empty()) texts.pipeline.push(texts.doc);
+        texts.pipeline.push(std::move(pipeline_getter));
+        texts.reader_getter = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
+        texts.default_ = std::move(texts.reader_getter->default_);
+        texts.builder_getter = TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function));
+    }
+    texts.setters = TRY(generate_setter(ctx, frame.discriminant_offset, texts.styled_name, field, type));
+    texts.reader_haser = TRY(generate_haser(frame.discriminant_offset, texts.styled_name, field, Side::Reader));
+    texts.builder_haser = TRY(generate_haser(frame.discriminant_offset, texts.styled_name, field, Side::Builder));
+    texts.type_arm = TRY(field_type_arm(ctx, field.index, type));
+    return texts;
 }
 
 void add_getter_function(FormattedText& members, const FormattedText& doc, std::string_view styled_name,
@@ -63,59 +118,105 @@ pub fn get_«styled_name»(self) «type» {
                 {{"styled_name", styled_name}, {"type", getter.type}, {"body", std::move(getter.body)}});
 }
 
-// The accessors of one field.
-Result<> add_field(const GeneratorContext& ctx, uint32_t discriminant_offset, const FieldModel& field,
-                   StructRegions& regions) {
-    std::string styled_name = camel_to_snake_case(TRY(field.name));
-    if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
-    const Result<TypeText>& type = regions.field_types[field.index];
-
-    if (field.in_union()) {
-        regions.union_fields.push_back(&field);
-    } else {
-        FormattedText doc = TRY(doc_comment(field.doc));
-        FormattedText pipeline_getter = TRY(generate_pipeline_getter(ctx, field, styled_name, type));
-        if (!pipeline_getter.empty()) regions.pipeline_members.push(doc);
-        regions.pipeline_members.push(std::move(pipeline_getter));
-        TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
-        GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
-        if (reader.default_) regions.defaults.push_back(*reader.default_);
-        add_getter_function(regions.reader_members, doc, styled_name, std::move(reader));
-        GetterText builder = TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function));
-        add_getter_function(regions.builder_members, doc, styled_name, std::move(builder));
+void add_to(FieldRegions& regions, FieldTexts&& texts) {
+    if (texts.reader_getter) {
+        add_getter_function(regions.reader_members, texts.doc, texts.styled_name, std::move(*texts.reader_getter));
     }
-    regions.builder_members.push(TRY(generate_setter(ctx, discriminant_offset, styled_name, field, type)));
-    regions.reader_members.push(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Reader)));
-    regions.builder_members.push(TRY(generate_haser(discriminant_offset, styled_name, field, Side::Builder)));
-    return {};
+    regions.reader_members.push(std::move(texts.reader_haser));
+    if (texts.builder_getter) {
+        add_getter_function(regions.builder_members, texts.doc, texts.styled_name, std::move(*texts.builder_getter));
+    }
+    regions.builder_members.push(std::move(texts.setters));
+    regions.builder_members.push(std::move(texts.builder_haser));
+    regions.pipeline_members.push(std::move(texts.pipeline));
+    regions.type_arms.append_line(0, texts.type_arm);
+    if (texts.default_) regions.defaults.push(std::move(*texts.default_));
+}
+
+// What the union gives its struct: the Which enum and both aliases, both
+// `which` functions and the members' default values.
+struct UnionTexts {
+    FormattedText which_enums;
+    FormattedText reader_which;
+    FormattedText builder_which;
+    FormattedText defaults;
+};
+
+// `types` holds the type texts of the union's members, by field index.
+Result<UnionTexts> union_texts(const GeneratorContext& ctx, const StructFrame& frame,
+                               const std::vector<Result<TypeText>>& types) {
+    UnionText reader = TRY(generate_union(ctx, frame.discriminant_offset, frame.union_fields, types, Side::Reader,
+                                          frame.texts));
+    UnionText builder = TRY(generate_union(ctx, frame.discriminant_offset, frame.union_fields, types, Side::Builder,
+                                           frame.texts));
+    UnionTexts texts;
+    texts.which_enums.push(std::move(reader.definition));
+    texts.which_enums.push(std::move(reader.alias));
+    texts.which_enums.push(std::move(builder.alias));
+    texts.reader_which = std::move(reader.which);
+    texts.builder_which = std::move(builder.which);
+    for (auto& declaration : reader.defaults) texts.defaults.push(std::move(declaration));
+    return texts;
+}
+
+void add_to(FieldRegions& regions, UnionTexts&& texts) {
+    regions.which_enums.push(std::move(texts.which_enums));
+    regions.reader_members.push(std::move(texts.reader_which));
+    regions.builder_members.push(std::move(texts.builder_which));
+    regions.defaults.push(std::move(texts.defaults));
+}
+
+// The regions of a struct whose fields' type texts are held.
+Result<FieldRegions> held_regions(const GeneratorContext& ctx, const StructFrame& frame,
+                                  const std::vector<Result<TypeText>>& types) {
+    FieldRegions regions;
+    for (const auto& field : frame.node->fields) add_to(regions, TRY(field_texts(ctx, frame, field, types[field.index])));
+    if (!frame.union_fields.empty()) add_to(regions, TRY(union_texts(ctx, frame, types)));
+    return regions;
+}
+
+// One region of a struct too large to hold, made field by field while it is
+// written: each field's texts (and the union's) made as for a held struct,
+// the region's part handed over, the rest dropped. The type texts are made
+// where they are used (the union's for its members only).
+FormattedText produced_region(const GeneratorContext& ctx, std::shared_ptr<const StructFrame> frame,
+                              FormattedText FieldRegions::*region) {
+    return FormattedText::produced([&ctx, frame, region](const FormattedText::Put& put) -> Result<> {
+        for (const auto& field : frame->node->fields) {
+            FieldRegions one;
+            add_to(one, TRY(field_texts(ctx, *frame, field, field_type_text(ctx, field))));
+            TRY_VOID(put(one.*region));
+        }
+        if (frame->union_fields.empty()) return {};
+        std::vector<Result<TypeText>> types(frame->node->fields.size(),
+                                            std::unexpected(Error::failed("not a union member")));
+        for (const FieldModel* member : frame->union_fields) types[member->index] = TRY(field_type_text(ctx, *member));
+        FieldRegions one;
+        add_to(one, TRY(union_texts(ctx, *frame, types)));
+        return put(one.*region);
+    });
+}
+
+// The regions of a struct too large to hold, each produced when it is written.
+FieldRegions produced_regions(const GeneratorContext& ctx, const StructFrame& frame) {
+    auto shared = std::make_shared<const StructFrame>(frame);
+    FieldRegions regions;
+    for (auto region : {&FieldRegions::reader_members, &FieldRegions::builder_members, &FieldRegions::pipeline_members,
+                        &FieldRegions::type_arms, &FieldRegions::defaults}) {
+        regions.*region = produced_region(ctx, shared, region);
+    }
+    if (!frame.union_fields.empty()) regions.which_enums = produced_region(ctx, shared, &FieldRegions::which_enums);
+    return regions;
 }
 
 // The re-export of the union's variants and a blank line.
-Result<> add_union_preamble(StructRegions& regions) {
+Result<FormattedText> union_preamble(const StructFrame& frame) {
+    if (frame.union_fields.empty()) return FormattedText();
     std::vector<std::string> variants;
-    for (const FieldModel* field : regions.union_fields) variants.push_back(union_variant_name(TRY(field->name)));
-    regions.preamble.push(render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}}));
-    regions.preamble.push(blank());
-    return {};
-}
-
-// The Which enum, both aliases, both `which` functions, the union's default
-// values and the re-export of the variants.
-Result<> add_union(const GeneratorContext& ctx, uint32_t discriminant_offset, const TypeParameterTexts& texts,
-                   StructRegions& regions) {
-    UnionText reader = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
-                                                Side::Reader, texts));
-    regions.which_enums.push(std::move(reader.definition));
-    regions.which_enums.push(std::move(reader.alias));
-    regions.reader_members.push(std::move(reader.which));
-    for (auto& declaration : reader.defaults) regions.defaults.push_back(std::move(declaration));
-
-    UnionText builder = TRY(generate_union(ctx, discriminant_offset, regions.union_fields, regions.field_types,
-                                                 Side::Builder, texts));
-    regions.which_enums.push(std::move(builder.alias));
-    regions.builder_members.push(std::move(builder.which));
-
-    return add_union_preamble(regions);
+    for (const FieldModel* field : frame.union_fields) variants.push_back(union_variant_name(TRY(field->name)));
+    FormattedText preamble = render("pub use self::Which::{«variants»};"_t, {{"variants", join(variants, ",")}});
+    preamble.push(blank());
+    return preamble;
 }
 
 // The items whose text differs between generic and non-generic structs.
@@ -201,7 +302,16 @@ pub struct Pipeline«bracketed_params» {
     };
 }
 
-FormattedText private_module(const GeneratorContext& ctx, StructRegions& regions, uint64_t node_id) {
+// The private module's items that do not grow with the fields.
+struct PrivateItems {
+    FormattedText encoded_node;
+    FormattedText annotation_types;
+    FormattedText members_by_discriminant;
+    FormattedText members_by_name;
+};
+
+FormattedText private_module(const GeneratorContext& ctx, PrivateItems items, FormattedText field_types,
+                             FormattedText defaults, uint64_t node_id) {
     return render(R"(
 mod _private {
     «encoded_node»
@@ -220,31 +330,32 @@ mod _private {
     pub(crate) const TYPE_ID: u64 = «type_id»;
 }
 )"_t,
-                  {{"encoded_node", std::move(regions.encoded_node)},
-                   {"field_types", std::move(regions.field_types_function)},
-                   {"annotation_types", std::move(regions.annotation_types)},
+                  {{"encoded_node", std::move(items.encoded_node)},
+                   {"field_types", std::move(field_types)},
+                   {"annotation_types", std::move(items.annotation_types)},
                    {"capnp", ctx.capnp()},
-                   {"members_by_discriminant", std::move(regions.members_by_discriminant)},
-                   {"members_by_name", std::move(regions.members_by_name)},
-                   {"defaults", FormattedText(std::move(regions.defaults))},
+                   {"members_by_discriminant", std::move(items.members_by_discriminant)},
+                   {"members_by_name", std::move(items.members_by_name)},
+                   {"defaults", std::move(defaults)},
                    {"type_id", format_u64(node_id)}});
 }
 
-// Everything inside `pub mod «name» {` before the which-enums and nested modules.
-FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, const TypeParameterTexts& texts,
-                          StructRegions& regions) {
+// Everything inside `pub mod «name» {` before the which-enums and nested
+// modules, the private module last.
+FormattedText module_body(const GeneratorContext& ctx, const NodeView& view, const StructFrame& frame,
+                          FieldRegions& regions, FormattedText preamble, FormattedText private_items) {
     auto layout = view.node.reader.getStruct();
+    const TypeParameterTexts& texts = frame.texts;
     const std::string& bracketed_params = texts.bracketed_params;
     GenericForms forms = generic_forms(ctx, texts, view.node.is_generic() ? StructForm::Generic : StructForm::Plain, bracketed_params);
-    std::string reader_impl = regions.has_pointer_field
+    std::string reader_impl = frame.has_pointer_field
                                   ? fill("impl <'a,«params»> Reader<'a,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}})
                                   : fill("impl <«params»> Reader<'_,«params»> «where» {"_t,
                                          {{"params", texts.params}, {"where", texts.where}});
-    std::string pipeline_bounds = regions.pipeline_owned.empty()
+    std::string pipeline_bounds = frame.pipeline_owned.empty()
                                       ? texts.pipeline_where
-                                      : pipeline_where(ctx, texts.param_names, regions.pipeline_owned);
-    FormattedText private_items = private_module(ctx, regions, view.id);
+                                      : pipeline_where(ctx, texts.param_names, frame.pipeline_owned);
     return render(R"(
 «preamble»
 «owned»
@@ -371,7 +482,7 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 }
 «private_module»
 )"_t,
-                  {{"preamble", std::move(regions.preamble)},
+                  {{"preamble", std::move(preamble)},
                    {"owned", std::move(forms.owned)},
                    {"reader_struct", std::move(forms.reader_struct)},
                    {"params", texts.params},
@@ -397,113 +508,6 @@ impl«bracketed_params» Pipeline«bracketed_params» «pipeline_where» {
 // around a kilobyte of their own.
 size_t accessor_weight(const TypeText& type) { return type.weight() * 8 + 1024; }
 
-// The union's texts for one side, with the type texts of its members made
-// for the occasion (the other fields' are not needed).
-Result<UnionText> streamed_union(const GeneratorContext& ctx, const NodeModel& node, uint32_t discriminant_offset,
-                                 const std::vector<const FieldModel*>& union_fields, Side side,
-                                 const TypeParameterTexts& texts) {
-    std::vector<Result<TypeText>> types(node.fields.size(), std::unexpected(Error::failed("not a union member")));
-    for (const FieldModel* field : union_fields) types[field->index] = TRY(field_type_text(ctx, *field));
-    return generate_union(ctx, discriminant_offset, union_fields, types, side, texts);
-}
-
-// The regions of a streamed struct: what depends on every field is a part
-// of `deferred` that makes it field by field; the rest is made here. The
-// text written is the text the held regions give.
-Result<> stream_regions(const GeneratorContext& ctx, const NodeView& view, uint32_t discriminant_offset,
-                        const TypeParameterTexts& texts, StructRegions& regions, DeferredParts& deferred) {
-    const NodeModel& node = view.node;
-    for (const auto& field : node.fields) {
-        TRY(field.name);
-        if (TRY(holds_pointer(field))) regions.has_pointer_field = true;
-        if (field.in_union()) {
-            regions.union_fields.push_back(&field);
-        } else {
-            TRY_VOID(add_params_owned_by_pipeline_getter(ctx, field, regions.pipeline_owned));
-        }
-    }
-    const bool has_union = node.reader.getStruct().getDiscriminantCount() > 0;
-    if (has_union) TRY_VOID(add_union_preamble(regions));
-    const std::vector<const FieldModel*> union_fields = regions.union_fields;
-
-    // Each field with its styled name and type text, one at a time.
-    auto each_field = [&ctx, &node](auto&& make) -> Result<> {
-        for (const auto& field : node.fields) {
-            std::string styled_name = camel_to_snake_case(TRY(field.name));
-            const Result<TypeText> type = field_type_text(ctx, field);
-            TRY_VOID(make(field, styled_name, type));
-        }
-        return {};
-    };
-    regions.reader_members = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
-        TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
-            FormattedText members;
-            if (!field.in_union()) {
-                add_getter_function(members, TRY(doc_comment(field.doc)), name,
-                                    TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function)));
-            }
-            members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Reader)));
-            return put(members);
-        }));
-        if (!has_union) return {};
-        return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts)).which);
-    });
-    regions.builder_members = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
-        TRY_VOID(each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
-            FormattedText members;
-            if (!field.in_union()) {
-                add_getter_function(members, TRY(doc_comment(field.doc)), name,
-                                    TRY(getter_text(ctx, field, type, Side::Builder, GetterForm::Function)));
-            }
-            members.push(TRY(generate_setter(ctx, discriminant_offset, name, field, type)));
-            members.push(TRY(generate_haser(discriminant_offset, name, field, Side::Builder)));
-            return put(members);
-        }));
-        if (!has_union) return {};
-        return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Builder, texts)).which);
-    });
-    regions.pipeline_members = deferred.add([=, &ctx](const DeferredParts::Put& put) -> Result<> {
-        return each_field([&](const FieldModel& field, const std::string& name, const Result<TypeText>& type) -> Result<> {
-            if (field.in_union()) return {};
-            FormattedText getter = TRY(generate_pipeline_getter(ctx, field, name, type));
-            if (getter.empty()) return put(getter);
-            FormattedText members = TRY(doc_comment(field.doc));
-            members.push(std::move(getter));
-            return put(members);
-        });
-    });
-    regions.field_types_function = TRY(generate_get_field_types_around(
-        ctx, node,
-        deferred.add([=, &ctx](const DeferredParts::Put& put) -> Result<> {
-            return each_field([&](const FieldModel& field, const std::string&, const Result<TypeText>& type) -> Result<> {
-                return put(line(TRY(field_type_arm(ctx, field.index, type))));
-            });
-        }),
-        texts));
-    regions.defaults.push_back(deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
-        TRY_VOID(each_field([&](const FieldModel& field, const std::string&, const Result<TypeText>& type) -> Result<> {
-            if (field.in_union()) return {};
-            GetterText reader = TRY(getter_text(ctx, field, type, Side::Reader, GetterForm::Function));
-            return reader.default_ ? put(*reader.default_) : Result<>{};
-        }));
-        if (!has_union) return {};
-        for (const auto& declaration :
-             TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts)).defaults) {
-            TRY_VOID(put(declaration));
-        }
-        return {};
-    }));
-    if (has_union) {
-        regions.which_enums = deferred.add([=, &ctx, &node](const DeferredParts::Put& put) -> Result<> {
-            UnionText reader = TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Reader, texts));
-            TRY_VOID(put(reader.definition));
-            TRY_VOID(put(reader.alias));
-            return put(TRY(streamed_union(ctx, node, discriminant_offset, union_fields, Side::Builder, texts)).alias);
-        });
-    }
-    return {};
-}
-
 }  // namespace
 
 Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view) {
@@ -516,48 +520,40 @@ Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, cons
     return groups;
 }
 
-Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested,
-                                      DeferredParts* deferred) {
-    TypeParameterTexts texts = parameters_texts(ctx, view.node);
-    auto layout = view.node.reader.getStruct();
-    uint32_t discriminant_offset = layout.getDiscriminantOffset();
+Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested) {
+    const StructFrame frame = TRY(struct_frame(ctx, view, parameters_texts(ctx, view.node)));
+    PrivateItems items;
+    items.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
 
-    // The private items that do not depend on the fields, then the field
-    // types, then the field walk: here, or field by field as the text is
-    // written when the accessors would take too much text to hold.
-    StructRegions regions;
-    regions.encoded_node = TRY(node_word_array_declaration(ctx, "ENCODED_NODE", view.node, Visibility::Crate));
-    bool streamed = false;
+    // The field types, measured as they are made: past the context's
+    // held_limit the struct's accessors are produced as the module is written.
+    bool produced = false;
     size_t weight = 0;
-    regions.field_types.reserve(view.node.fields.size());
+    std::vector<Result<TypeText>> types;
+    types.reserve(view.node.fields.size());
     for (const auto& field : view.node.fields) {
         Result<TypeText> type = field_type_text(ctx, field);
         if (!type) return std::unexpected(std::move(type).error());
         weight += accessor_weight(*type);
-        // Past the limit, the accessors are made one field at a time while the module is written.
-        if (deferred != nullptr && weight > deferred->held_limit()) streamed = true;
-        if (!streamed) regions.field_types.push_back(std::move(type));
+        if (weight > ctx.held_limit) produced = true;
+        if (!produced) types.push_back(std::move(type));
     }
-    if (streamed) {
-        std::vector<Result<TypeText>>().swap(regions.field_types);
-    } else {
-        regions.field_types_function = TRY(generate_get_field_types(ctx, view.node, regions.field_types, texts));
-    }
-    regions.annotation_types = TRY(generate_get_annotation_types(ctx, view.node, texts));
-    regions.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
-    regions.members_by_name = TRY(generate_members_by_name(view.node));
-    if (streamed) {
-        TRY_VOID(stream_regions(ctx, view, discriminant_offset, texts, regions, *deferred));
-    } else {
-        for (const auto& field : view.node.fields) TRY_VOID(add_field(ctx, discriminant_offset, field, regions));
-        if (layout.getDiscriminantCount() > 0) TRY_VOID(add_union(ctx, discriminant_offset, texts, regions));
-    }
+    if (produced) std::vector<Result<TypeText>>().swap(types);
+
+    items.annotation_types = TRY(generate_get_annotation_types(ctx, view.node, frame.texts));
+    items.members_by_discriminant = TRY(generate_members_by_discriminant(view.node));
+    items.members_by_name = TRY(generate_members_by_name(view.node));
+    FieldRegions regions = produced ? produced_regions(ctx, frame) : TRY(held_regions(ctx, frame, types));
+    FormattedText field_types =
+        TRY(generate_get_field_types(ctx, view.node, std::move(regions.type_arms), frame.texts));
+    FormattedText private_items =
+        private_module(ctx, std::move(items), std::move(field_types), std::move(regions.defaults), view.id);
+    FormattedText body = module_body(ctx, view, frame, regions, TRY(union_preamble(frame)), std::move(private_items));
 
     std::string module_open = view.node.is_generic()
                                   ? fill("pub mod «node_name» { /* «params» */"_t,
-                                         {{"node_name", view.name}, {"params", texts.params}})
+                                         {{"node_name", view.name}, {"params", frame.texts.params}})
                                   : fill("pub mod «node_name» {"_t, {{"node_name", view.name}});
-    FormattedText body = module_body(ctx, view, texts, regions);
     return render(R"(
 
 «doc»

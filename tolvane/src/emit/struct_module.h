@@ -11,13 +11,11 @@ namespace tolvane {
 // The groups of a struct, in field order: the modules its walk adds inside
 // its own.
 Result<std::vector<InnerModule>> group_modules(const GeneratorContext& ctx, const NodeView& view);
-class DeferredParts;
 
 // The module of a struct; `nested` (the texts of its nested declarations and
-// groups, in the frame's order) goes last inside it. With `deferred`, the
-// accessors of a struct whose accessors would take more text than its
-// held_limit are left to parts of it (see emit/deferred.h).
-Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested,
-                                      DeferredParts* deferred = nullptr);
+// groups, in the frame's order) goes last inside it. A struct whose accessors
+// would take more text than the context's held_limit holds them as produced
+// blocks, made field by field when the text is written.
+Result<FormattedText> generate_struct(const GeneratorContext& ctx, const NodeView& view, TextList nested);
 
 }  // namespace tolvane

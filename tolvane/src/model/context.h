@@ -73,6 +73,11 @@ struct GeneratorContext {
     // The node as the word arrays copy it: from nodes_to_copy when it has it.
     schema::Node::Reader node_to_copy(const NodeModel& node) const;
 
+    // A struct whose accessors would take more text than this many bytes
+    // holds them as produced blocks, made field by field as its module is
+    // written, so that a run holds one field's accessors, not the struct's.
+    size_t held_limit = 16 << 20;
+
     // «capnp» in templates.
     const std::string& capnp() const { return runtime_root; }
 };

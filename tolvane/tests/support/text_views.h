@@ -11,20 +11,24 @@
 
 namespace tolvane {
 
-// Hands `sink` the text's lines at `level` in the pieces write_to makes.
-inline void stream(const FormattedText& text, unsigned level, const std::function<void(std::string_view)>& sink) {
+// Hands `sink` the text's lines at `level` in the pieces write_to makes;
+// fails as the text's produced blocks do.
+inline Result<> stream(const FormattedText& text, unsigned level, const std::function<void(std::string_view)>& sink) {
     std::string piece;
-    text.write_to(piece, level, [&](std::string& full) {
+    TRY_VOID(text.write_to(piece, level, [&](std::string& full) -> Result<> {
         sink(full);
         full.clear();
-    });
+        return {};
+    }));
     if (!piece.empty()) sink(piece);
+    return {};
 }
 
-// The lines at `level`, each followed by a newline.
+// The lines at `level`, each followed by a newline (a produced block that
+// fails throws its error).
 inline std::string text_at(const FormattedText& text, unsigned level) {
     std::string out;
-    stream(text, level, [&](std::string_view piece) { out += piece; });
+    stream(text, level, [&](std::string_view piece) { out += piece; }).value();
     return out;
 }
 
