@@ -265,3 +265,120 @@ fn a_peer_that_disconnects_fails_the_calls_in_flight_as_disconnected() {
     let closed = event_loop.block_on(connection.closed());
     assert!(closed.is_ok(), "the peer closed between messages: {closed:?}");
 }
+
+/// The messages a raw peer reads from a connection, once it has done all it
+/// can.
+fn read_messages(event_loop: &mut EventLoop, peer: &mut UnixStream) -> Vec<message::Reader<capnp::message::OwnedSegments>> {
+    let mut bytes = Vec::new();
+    let mut buf = [0u8; 4096];
+    // Until the connection has nothing more to write (a full socket holds
+    // its writer back until the peer reads).
+    loop {
+        event_loop.run_until_stalled();
+        let before = bytes.len();
+        while let Ok(n @ 1..) = peer.read(&mut buf) {
+            bytes.extend_from_slice(&buf[..n]);
+        }
+        if bytes.len() == before {
+            break;
+        }
+    }
+    let mut at = &bytes[..];
+    let mut messages = Vec::new();
+    while !at.is_empty() {
+        messages.push(serialize::read_message(&mut at, ReaderOptions::new()).unwrap());
+    }
+    messages
+}
+
+fn send(event_loop: &mut EventLoop, peer: &mut UnixStream, build: impl FnOnce(rpc_message::Builder<'_>)) {
+    use capnp::traits::ImbueMut;
+    let mut message = message::Builder::new_default();
+    // A table for the capability pointers a message built by hand holds:
+    // their indexes are what goes out.
+    let mut caps = capnp::private::layout::CapTable::new();
+    let mut root = message.init_root::<rpc_message::Builder<'_>>();
+    root.imbue_mut(&mut caps);
+    build(root);
+    peer.write_all(&serialize::write_message_to_words(&message)).unwrap();
+    event_loop.run_until_stalled();
+}
+
+fn resolve_to_promise(m: rpc_message::Builder<'_>, id: u32, to: u32) {
+    let mut resolve = m.init_resolve();
+    resolve.set_promise_id(id);
+    resolve.init_cap().set_sender_promise(to);
+}
+
+#[test]
+fn promises_the_peer_resolves_to_themselves_or_in_long_chains_end_calls_well() {
+    let mut event_loop = EventLoop::new();
+    let (ours, mut peer) = UnixStream::pair().unwrap();
+    peer.set_nonblocking(true).unwrap();
+    let connection = Connection::new(ours.into(), None);
+    let painter: painter::Client = connection.bootstrap();
+    read_messages(&mut event_loop, &mut peer);
+    // The bootstrap capability is the peer's promise 7, which resolves to
+    // promise 8, which resolves to itself.
+    send(&mut event_loop, &mut peer, |m| {
+        let mut ret = m.init_return();
+        ret.set_answer_id(0);
+        let mut results = ret.init_results();
+        results.reborrow().init_cap_table(1).get(0).set_sender_promise(7);
+        results.get_content().set_as_capability(Box::new(NoCap));
+    });
+    send(&mut event_loop, &mut peer, |m| resolve_to_promise(m, 7, 8));
+    send(&mut event_loop, &mut peer, |m| resolve_to_promise(m, 8, 8));
+    let mut request = painter.paint_request();
+    request.get().init_shape().set_name("square");
+    let error = event_loop.block_on(request.send().promise).err().expect("the call fails");
+    assert_eq!(error.extra, "a promise of a capability resolved to itself");
+    // The bootstrap capability resolved (through the promises) to that.
+    let resolved = event_loop.block_on(painter.client.when_resolved());
+    assert_eq!(resolved.err().map(|e| e.extra), Some("a promise of a capability resolved to itself".to_string()));
+
+    // A chain of three thousand promises, each resolved to the next: a call
+    // goes to the last, which the peer hosts.
+    let (ours, mut peer) = UnixStream::pair().unwrap();
+    peer.set_nonblocking(true).unwrap();
+    let connection = Connection::new(ours.into(), None);
+    let painter: painter::Client = connection.bootstrap();
+    read_messages(&mut event_loop, &mut peer);
+    send(&mut event_loop, &mut peer, |m| {
+        let mut ret = m.init_return();
+        ret.set_answer_id(0);
+        let mut results = ret.init_results();
+        results.reborrow().init_cap_table(1).get(0).set_sender_promise(0);
+        results.get_content().set_as_capability(Box::new(NoCap));
+    });
+    for id in 0..3000 {
+        send(&mut event_loop, &mut peer, |m| resolve_to_promise(m, id, id + 1));
+    }
+    let mut request = painter.paint_request();
+    request.get().init_shape().set_name("square");
+    let _call = request.send();
+    let messages = read_messages(&mut event_loop, &mut peer);
+    let targets: Vec<u32> = messages
+        .iter()
+        .filter_map(|m| match m.get_root::<rpc_message::Reader<'_>>().unwrap().which().unwrap() {
+            rpc_message::Which::Call(call) => match call.unwrap().get_target().unwrap().which().unwrap() {
+                rpc::rpc_capnp::message_target::Which::ImportedCap(id) => Some(id),
+                _ => None,
+            },
+            _ => None,
+        })
+        .collect();
+    assert_eq!(targets, [3000]);
+}
+
+/// A capability that only stands in a message built by hand.
+struct NoCap;
+
+impl capnp::capability::ClientHook for NoCap {
+    fn add_ref(&self) -> Box<dyn capnp::capability::ClientHook> {
+        Box::new(NoCap)
+    }
+    fn as_any(&self) -> &dyn core::any::Any {
+        self
+    }
+}

@@ -50,8 +50,12 @@ pub(crate) trait Cap: 'static {
     /// ready once the results are filled in and `call.results` is dropped;
     /// dropping the completion before then cancels the call.
     fn call(self: Rc<Self>, call: Call) -> CallOutcome;
-    /// What the reference is now.
+    /// What the reference is now (looking changes nothing).
     fn state(&self) -> CapState;
+    /// For a promise not resolved yet: ready once it resolves.
+    fn when_more_resolved(&self) -> Promise<(), Error> {
+        Promise::ok(())
+    }
     fn as_any(&self) -> &dyn Any;
 }
 
@@ -74,8 +78,8 @@ pub(crate) struct CallOutcome {
 pub(crate) enum CapState {
     /// An object calls reach as they are made.
     Settled,
-    /// A promise not resolved yet; the future is ready once it is.
-    Unresolved(Promise<(), Error>),
+    /// A promise not resolved yet (`when_more_resolved` waits for it).
+    Unresolved,
     /// A promise resolved to another reference, which calls now go to.
     Resolved(Rc<dyn Cap>),
     /// Every call fails with this error.
@@ -113,8 +117,8 @@ pub(crate) fn cap_of(hook: &dyn ClientHook) -> Rc<dyn Cap> {
 /// The reference a chain of resolved promises ends in (the reference itself
 /// when it is not a resolved promise).
 pub(crate) fn innermost(mut cap: Rc<dyn Cap>) -> Rc<dyn Cap> {
-    // Resolutions form no cycle (each resolves to a reference made before
-    // it), but a bound keeps a malformed chain from spinning.
+    // Resolutions form no cycle (`resolves_to` keeps promises from
+    // resolving to themselves); a bound keeps a long chain from spinning.
     for _ in 0..1000 {
         match cap.state() {
             CapState::Resolved(next) => cap = next,
@@ -122,6 +126,29 @@ pub(crate) fn innermost(mut cap: Rc<dyn Cap>) -> Rc<dyn Cap> {
         }
     }
     cap
+}
+
+/// Whether `cap`, or a promise it resolved to, is the object at `target`:
+/// a promise resolved to it would resolve to itself, and calls on it would
+/// never end.
+pub(crate) fn resolves_to(cap: &Rc<dyn Cap>, target: *const ()) -> bool {
+    let mut cap = cap.clone();
+    for _ in 0..1000 {
+        if Rc::as_ptr(&cap) as *const () == target {
+            return true;
+        }
+        match cap.state() {
+            CapState::Resolved(next) => cap = next,
+            _ => return false,
+        }
+    }
+    true
+}
+
+/// The error a promise resolved to itself (or to a chain of a thousand
+/// promises) breaks with.
+pub(crate) fn resolved_to_itself() -> Error {
+    Error::failed("a promise of a capability resolved to itself".to_string())
 }
 
 /// A future that is ready once `cap`, and every promise it resolves to, has
@@ -132,7 +159,7 @@ pub(crate) async fn when_settled(mut cap: Rc<dyn Cap>) -> Result<()> {
             CapState::Settled => return Ok(()),
             CapState::Broken(e) => return Err(e),
             CapState::Resolved(next) => cap = next,
-            CapState::Unresolved(wait) => wait.await?,
+            CapState::Unresolved => cap.when_more_resolved().await?,
         }
     }
 }

@@ -7,7 +7,7 @@ use core::any::Any;
 use core::cell::RefCell;
 use std::rc::Rc;
 
-use super::{Call, CallOutcome, Cap, CapState, LocalRequest, Promise, RequestHook};
+use super::{broken, innermost, resolved_to_itself, resolves_to, Call, CallOutcome, Cap, CapState, LocalRequest, Promise, RequestHook};
 use crate::event_loop::{oneshot, Sender};
 use crate::{Error, MessageSize};
 
@@ -35,8 +35,9 @@ impl QueuedCap {
     }
 
     /// Resolves the promise to `cap`: the calls that waited go there, in
-    /// order. Later resolutions are ignored.
+    /// order. Later resolutions are ignored; one to itself breaks it.
     pub(crate) fn resolve(&self, cap: Rc<dyn Cap>) {
+        let cap = if resolves_to(&cap, self as *const Self as *const ()) { broken(resolved_to_itself()) } else { cap };
         let old = {
             let mut queue = self.queue.borrow_mut();
             if let Queue::Resolved(_) = &*queue {
@@ -58,11 +59,13 @@ impl QueuedCap {
         drop(source);
     }
 
+    /// What calls go to once resolved: past every promise resolved since.
     fn resolution(&self) -> Option<Rc<dyn Cap>> {
         match &*self.queue.borrow() {
             Queue::Resolved(cap) => Some(cap.clone()),
             Queue::Waiting { .. } => None,
         }
+        .map(innermost)
     }
 }
 
@@ -79,20 +82,15 @@ impl Cap for QueuedCap {
     }
 
     fn call(self: Rc<Self>, call: Call) -> CallOutcome {
+        if let Some(cap) = self.resolution() {
+            return cap.call(call);
+        }
         let receiver = {
             let mut queue = self.queue.borrow_mut();
-            match &mut *queue {
-                Queue::Resolved(cap) => {
-                    let cap = cap.clone();
-                    drop(queue);
-                    return cap.call(call);
-                }
-                Queue::Waiting { calls, .. } => {
-                    let (sender, receiver) = oneshot();
-                    calls.push((call, sender));
-                    receiver
-                }
-            }
+            let Queue::Waiting { calls, .. } = &mut *queue else { unreachable!("resolved above") };
+            let (sender, receiver) = oneshot();
+            calls.push((call, sender));
+            receiver
         };
         // The call keeps the promise alive until the promise resolves.
         let promise = self;
@@ -108,12 +106,19 @@ impl Cap for QueuedCap {
     }
 
     fn state(&self) -> CapState {
-        match &mut *self.queue.borrow_mut() {
+        match &*self.queue.borrow() {
             Queue::Resolved(cap) => CapState::Resolved(cap.clone()),
+            Queue::Waiting { .. } => CapState::Unresolved,
+        }
+    }
+
+    fn when_more_resolved(&self) -> Promise<(), Error> {
+        match &mut *self.queue.borrow_mut() {
+            Queue::Resolved(_) => Promise::ok(()),
             Queue::Waiting { watchers, .. } => {
                 let (sender, receiver) = oneshot();
                 watchers.push(sender);
-                CapState::Unresolved(Promise::from_future(async move { receiver.await.map_err(|_| dropped()) }))
+                Promise::from_future(async move { receiver.await.map_err(|_| dropped()) })
             }
         }
     }

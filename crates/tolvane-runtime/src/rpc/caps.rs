@@ -13,7 +13,7 @@ use super::connection::Conn;
 use super::rpc_capnp::{message, payload, return_};
 use crate::any_pointer;
 use crate::capability::{
-    broken, cap_in, innermost, Call, CallOutcome, Cap, CapHook, CapMessage, CapState, LocalResponse, ParamsHook, Promise, QueuedCap,
+    broken, cap_in, innermost, resolved_to_itself, resolves_to, Call, CallOutcome, Cap, CapHook, CapMessage, CapState, LocalResponse, ParamsHook, Promise, QueuedCap,
     RemotePromise, RequestHook, ResponseHook, ResultsHook, ResultsRoot, ResultsSlot,
 };
 use crate::event_loop::{self, oneshot, Sender};
@@ -149,11 +149,21 @@ pub(crate) struct PromiseCap {
     resolved: Cell<bool>,
     received_call: Cell<bool>,
     watchers: RefCell<Vec<Sender<()>>>,
+    /// Keeps what will resolve the promise alive until it has (the
+    /// question whose Return tells).
+    source: RefCell<Option<Rc<dyn Any>>>,
 }
 
 impl PromiseCap {
-    pub(crate) fn new(conn: Weak<Conn>, target: Rc<dyn Cap>) -> Rc<PromiseCap> {
-        Rc::new(PromiseCap { conn, target: RefCell::new(target), resolved: Cell::new(false), received_call: Cell::new(false), watchers: RefCell::default() })
+    pub(crate) fn new(conn: Weak<Conn>, target: Rc<dyn Cap>, source: Option<Rc<dyn Any>>) -> Rc<PromiseCap> {
+        Rc::new(PromiseCap {
+            conn,
+            target: RefCell::new(target),
+            resolved: Cell::new(false),
+            received_call: Cell::new(false),
+            watchers: RefCell::default(),
+            source: RefCell::new(source),
+        })
     }
 
     pub(crate) fn is_resolved(&self) -> bool {
@@ -169,7 +179,7 @@ impl PromiseCap {
         if self.resolved.get() {
             return;
         }
-        let mut replacement = replacement;
+        let mut replacement = if resolves_to(&replacement, self as *const Self as *const ()) { broken(resolved_to_itself()) } else { replacement };
         if self.received_call.get() {
             if let Some(conn) = self.conn.upgrade() {
                 let old = self.target();
@@ -180,11 +190,13 @@ impl PromiseCap {
         }
         let old = self.target.replace(replacement);
         self.resolved.set(true);
+        let source = self.source.borrow_mut().take();
         let watchers = core::mem::take(&mut *self.watchers.borrow_mut());
         for watcher in watchers {
             let _ = watcher.send(());
         }
         drop(old);
+        drop(source);
     }
 }
 
@@ -193,23 +205,30 @@ impl Cap for PromiseCap {
         if !self.resolved.get() {
             self.received_call.set(true);
         }
-        self.target().new_call(interface_id, method_id, size_hint)
+        innermost(self.target()).new_call(interface_id, method_id, size_hint)
     }
     fn call(self: Rc<Self>, call: Call) -> CallOutcome {
         if !self.resolved.get() {
             self.received_call.set(true);
         }
-        self.target().call(call)
+        innermost(self.target()).call(call)
     }
     fn state(&self) -> CapState {
         if self.resolved.get() {
-            return CapState::Resolved(self.target());
+            CapState::Resolved(self.target())
+        } else {
+            CapState::Unresolved
+        }
+    }
+    fn when_more_resolved(&self) -> Promise<(), Error> {
+        if self.resolved.get() {
+            return Promise::ok(());
         }
         let (sender, receiver) = oneshot();
         self.watchers.borrow_mut().push(sender);
-        CapState::Unresolved(Promise::from_future(async move {
+        Promise::from_future(async move {
             receiver.await.map_err(|_| Error::disconnected("the promise was dropped with its connection".to_string()))
-        }))
+        })
     }
     fn as_any(&self) -> &dyn Any {
         self
@@ -282,7 +301,7 @@ impl QuestionState {
             return cap_in(result, ops);
         }
         let pipelined = Rc::new(PipelineCap { question: self.question.clone(), ops: ops.to_vec() });
-        let promise = PromiseCap::new(self.question.conn.clone(), pipelined);
+        let promise = PromiseCap::new(self.question.conn.clone(), pipelined, Some(self.clone()));
         if let Answered::Waiting { dependents, .. } = &mut *self.answered.borrow_mut() {
             dependents.push((Rc::downgrade(&promise), ops.to_vec()));
         }

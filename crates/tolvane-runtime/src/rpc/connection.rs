@@ -525,7 +525,7 @@ impl Conn {
         if let Some(existing) = import.promise.as_ref().and_then(Weak::upgrade) {
             return Ok(existing);
         }
-        let wrapper = PromiseCap::new(Rc::downgrade(self), cap);
+        let wrapper = PromiseCap::new(Rc::downgrade(self), cap, None);
         import.promise = Some(Rc::downgrade(&wrapper));
         Ok(wrapper)
     }
@@ -1104,7 +1104,7 @@ impl Future for AnswerDriver {
 /// Sends the Resolve of a promise export once the promise resolves.
 async fn resolve_export(conn: Weak<Conn>, id: u32, promise: Rc<dyn Cap>) {
     let result = match promise.state() {
-        CapState::Unresolved(wait) => wait.await,
+        CapState::Unresolved => promise.when_more_resolved().await,
         CapState::Broken(e) => Err(e),
         _ => Ok(()),
     };
