@@ -158,14 +158,83 @@ impl RequestHook for LocalRequest {
     }
 }
 
+/// A promise of a capability that a call's results will hold.
+pub(crate) trait Dependent {
+    fn resolve(&self, cap: Rc<dyn Cap>);
+}
+
+impl Dependent for QueuedCap {
+    fn resolve(&self, cap: Rc<dyn Cap>) {
+        QueuedCap::resolve(self, cap)
+    }
+}
+
 enum Progress {
     Running {
         waiters: Vec<Waker>,
         /// Promises of capabilities in the results, each with the pointer
         /// fields that lead to it.
-        dependents: Vec<(Weak<QueuedCap>, Vec<PipelineOp>)>,
+        dependents: Vec<(Weak<dyn Dependent>, Vec<PipelineOp>)>,
     },
     Done(Result<Rc<dyn ResultsRoot>>),
+}
+
+/// How a call ends, for what waits for it: its responses, and the promises
+/// of capabilities in its results (which the call keeps alive until then).
+pub(crate) struct Outcome {
+    progress: RefCell<Progress>,
+}
+
+impl Outcome {
+    pub(crate) fn new() -> Outcome {
+        Outcome { progress: RefCell::new(Progress::Running { waiters: Vec::new(), dependents: Vec::new() }) }
+    }
+
+    /// Records the call's outcome, wakes its responses and resolves the
+    /// promises of capabilities in its results.
+    pub(crate) fn finish(&self, result: Result<Rc<dyn ResultsRoot>>) {
+        let running = core::mem::replace(&mut *self.progress.borrow_mut(), Progress::Done(result.clone()));
+        let Progress::Running { waiters, dependents } = running else { return };
+        for waker in waiters {
+            waker.wake();
+        }
+        for (dependent, ops) in dependents {
+            if let Some(dependent) = dependent.upgrade() {
+                dependent.resolve(cap_in(&result, &ops));
+            }
+        }
+    }
+
+    pub(crate) fn is_done(&self) -> bool {
+        matches!(&*self.progress.borrow(), Progress::Done(_))
+    }
+
+    /// The results once the call is done.
+    pub(crate) fn poll_done(&self, cx: &mut Context<'_>) -> Poll<Result<Rc<dyn ResultsRoot>>> {
+        match &mut *self.progress.borrow_mut() {
+            Progress::Done(result) => Poll::Ready(result.clone()),
+            Progress::Running { waiters, .. } => {
+                if !waiters.iter().any(|w| w.will_wake(cx.waker())) {
+                    waiters.push(cx.waker().clone());
+                }
+                Poll::Pending
+            }
+        }
+    }
+
+    /// The capability at `ops` in the results once the call is done; until
+    /// then the promise `make` makes, resolved when it is.
+    pub(crate) fn pipelined_cap<P: Dependent + Cap>(&self, ops: &[PipelineOp], make: impl FnOnce() -> Rc<P>) -> Rc<dyn Cap> {
+        if let Progress::Done(result) = &*self.progress.borrow() {
+            return cap_in(result, ops);
+        }
+        let promise = make();
+        let dependent: Weak<dyn Dependent> = Rc::downgrade(&promise) as Weak<P>;
+        if let Progress::Running { dependents, .. } = &mut *self.progress.borrow_mut() {
+            dependents.push((dependent, ops.to_vec()));
+        }
+        promise
+    }
 }
 
 /// Told when nobody waits for a call any more.
@@ -192,7 +261,7 @@ impl CancelSignal {
 /// promises of capabilities in the results), the task drops the completion,
 /// which cancels the call.
 pub(crate) struct CallState {
-    progress: RefCell<Progress>,
+    outcome: Outcome,
     callee_pipeline: Option<Box<dyn PipelineHook>>,
     cancel: Rc<CancelSignal>,
 }
@@ -213,7 +282,7 @@ impl CallState {
     /// state is dropped.
     pub(crate) fn new(callee_pipeline: Option<Box<dyn PipelineHook>>) -> Rc<CallState> {
         Rc::new(CallState {
-            progress: RefCell::new(Progress::Running { waiters: Vec::new(), dependents: Vec::new() }),
+            outcome: Outcome::new(),
             callee_pipeline,
             cancel: Rc::new(CancelSignal::default()),
         })
@@ -235,49 +304,25 @@ impl CallState {
         state
     }
 
-    /// Records the call's outcome, wakes its responses and resolves the
-    /// promises of capabilities in its results.
-    pub(crate) fn finish(self: &Rc<Self>, result: Result<Rc<dyn ResultsRoot>>) {
-        let running = core::mem::replace(&mut *self.progress.borrow_mut(), Progress::Done(result.clone()));
-        let Progress::Running { waiters, dependents } = running else { return };
-        for waker in waiters {
-            waker.wake();
-        }
-        for (dependent, ops) in dependents {
-            if let Some(dependent) = dependent.upgrade() {
-                dependent.resolve(cap_in(&result, &ops));
-            }
-        }
+    /// Records the call's outcome (see `Outcome::finish`).
+    pub(crate) fn finish(&self, result: Result<Rc<dyn ResultsRoot>>) {
+        self.outcome.finish(result)
     }
 
-    /// The results message once the call is done.
+    /// The results once the call is done.
     pub(crate) async fn response(self: Rc<Self>) -> Result<Rc<dyn ResultsRoot>> {
-        poll_fn(|cx| match &mut *self.progress.borrow_mut() {
-            Progress::Done(result) => Poll::Ready(result.clone()),
-            Progress::Running { waiters, .. } => {
-                if !waiters.iter().any(|w| w.will_wake(cx.waker())) {
-                    waiters.push(cx.waker().clone());
-                }
-                Poll::Pending
-            }
-        })
-        .await
+        poll_fn(|cx| self.outcome.poll_done(cx)).await
     }
 
     /// The capability at `ops` in the results: a promise of it while the
-    /// call runs.
+    /// call runs (the callee's, when it pipelines).
     pub(crate) fn pipelined_cap(self: &Rc<Self>, ops: &[PipelineOp]) -> Rc<dyn Cap> {
-        if let Progress::Done(result) = &*self.progress.borrow() {
-            return cap_in(result, ops);
-        }
         if let Some(pipeline) = &self.callee_pipeline {
-            return cap_of(&*pipeline.get_pipelined_cap(ops));
+            if !self.outcome.is_done() {
+                return cap_of(&*pipeline.get_pipelined_cap(ops));
+            }
         }
-        let promise = QueuedCap::new(Some(self.clone()));
-        if let Progress::Running { dependents, .. } = &mut *self.progress.borrow_mut() {
-            dependents.push((Rc::downgrade(&promise), ops.to_vec()));
-        }
-        promise
+        self.outcome.pipelined_cap(ops, || QueuedCap::new(Some(self.clone())))
     }
 }
 

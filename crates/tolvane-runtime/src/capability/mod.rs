@@ -32,7 +32,7 @@ pub(crate) use broken::broken;
 pub(crate) use call::LocalRequest;
 // What the RPC connection builds its calls and answers from.
 #[cfg(feature = "rpc")]
-pub(crate) use call::{cap_in, CallState, CancelSignal, CapMessage, LocalPipeline, LocalResponse, ResultsRoot, ResultsSlot};
+pub(crate) use call::{CallState, CancelSignal, CapMessage, Dependent, LocalPipeline, LocalResponse, Outcome, ResultsRoot, ResultsSlot};
 pub(crate) use queued::QueuedCap;
 
 use crate::any_pointer;

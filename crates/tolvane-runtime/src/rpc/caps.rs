@@ -13,7 +13,7 @@ use super::connection::Conn;
 use super::rpc_capnp::{message, payload, return_};
 use crate::any_pointer;
 use crate::capability::{
-    broken, cap_in, innermost, resolved_to_itself, resolves_to, Call, CallOutcome, Cap, CapHook, CapMessage, CapState, LocalResponse, ParamsHook, Promise, QueuedCap,
+    broken, innermost, resolved_to_itself, resolves_to, Call, CallOutcome, Dependent, Outcome, Cap, CapHook, CapMessage, CapState, LocalResponse, ParamsHook, Promise, QueuedCap,
     RemotePromise, RequestHook, ResponseHook, ResultsHook, ResultsRoot, ResultsSlot,
 };
 use crate::event_loop::{self, oneshot, Sender};
@@ -251,61 +251,39 @@ impl Drop for QuestionRef {
     }
 }
 
-enum Answered {
-    Waiting { waiters: Vec<Waker>, dependents: Vec<(Weak<PromiseCap>, Vec<PipelineOp>)> },
-    Returned(Result<Rc<dyn ResultsRoot>>),
-}
-
 /// A question as its response and its pipeline see it.
 pub(crate) struct QuestionState {
     pub(crate) question: Rc<QuestionRef>,
-    answered: RefCell<Answered>,
+    outcome: Outcome,
 }
 
 impl QuestionState {
     pub(crate) fn new(question: Rc<QuestionRef>) -> Rc<QuestionState> {
-        Rc::new(QuestionState { question, answered: RefCell::new(Answered::Waiting { waiters: Vec::new(), dependents: Vec::new() }) })
+        Rc::new(QuestionState { question, outcome: Outcome::new() })
     }
 
     /// The question's Return (or the end of the connection) arrived.
     pub(crate) fn returned(&self, result: Result<Rc<dyn ResultsRoot>>) {
-        let waiting = core::mem::replace(&mut *self.answered.borrow_mut(), Answered::Returned(result.clone()));
-        let Answered::Waiting { waiters, dependents } = waiting else { return };
-        for waker in waiters {
-            waker.wake();
-        }
-        for (dependent, ops) in dependents {
-            if let Some(dependent) = dependent.upgrade() {
-                dependent.resolve(cap_in(&result, &ops));
-            }
-        }
+        self.outcome.finish(result)
     }
 
     pub(crate) async fn response(self: Rc<Self>) -> Result<Rc<dyn ResultsRoot>> {
-        poll_fn(|cx| match &mut *self.answered.borrow_mut() {
-            Answered::Returned(result) => Poll::Ready(result.clone()),
-            Answered::Waiting { waiters, .. } => {
-                if !waiters.iter().any(|w| w.will_wake(cx.waker())) {
-                    waiters.push(cx.waker().clone());
-                }
-                Poll::Pending
-            }
-        })
-        .await
+        poll_fn(|cx| self.outcome.poll_done(cx)).await
     }
 
     /// The capability at `ops` in the results: until they are there, a
     /// promise whose calls travel to the peer with the question.
     pub(crate) fn pipelined_cap(self: &Rc<Self>, ops: &[PipelineOp]) -> Rc<dyn Cap> {
-        if let Answered::Returned(result) = &*self.answered.borrow() {
-            return cap_in(result, ops);
-        }
-        let pipelined = Rc::new(PipelineCap { question: self.question.clone(), ops: ops.to_vec() });
-        let promise = PromiseCap::new(self.question.conn.clone(), pipelined, Some(self.clone()));
-        if let Answered::Waiting { dependents, .. } = &mut *self.answered.borrow_mut() {
-            dependents.push((Rc::downgrade(&promise), ops.to_vec()));
-        }
-        promise
+        self.outcome.pipelined_cap(ops, || {
+            let pipelined = Rc::new(PipelineCap { question: self.question.clone(), ops: ops.to_vec() });
+            PromiseCap::new(self.question.conn.clone(), pipelined, Some(self.clone()))
+        })
+    }
+}
+
+impl Dependent for PromiseCap {
+    fn resolve(&self, cap: Rc<dyn Cap>) {
+        PromiseCap::resolve(self, cap)
     }
 }
 
