@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <random>
 
 #include "emit/node.h"
@@ -259,6 +261,20 @@ TEST(ErrorRecord, LibraryExceptionsKeepTheirKind) {
         EXPECT_EQ(error.kind, kind);
         EXPECT_EQ(error.message, "why");
     }
+}
+
+// A message builder whose calloc fails reports it as the library's
+// exception ("Overloaded: calloc(size, sizeof(word)): Cannot allocate
+// memory"); it reaches the step that knows what it was doing as
+// std::bad_alloc, as any other allocation that fails. Other failed system
+// calls stay error records.
+TEST(ErrorRecord, MemoryTheLibraryRanOutOfIsBadAlloc) {
+    auto calloc_fails = []() -> Result<int> { KJ_FAIL_SYSCALL("calloc(size, sizeof(word))", ENOMEM, 1); };
+    EXPECT_THROW((void)guarded(calloc_fails), std::bad_alloc);
+    auto read_fails = []() -> Result<int> { KJ_FAIL_SYSCALL("read()", EIO); };
+    auto read = guarded(read_fails);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, "read(): Input/output error");
 }
 
 }  // namespace

@@ -425,6 +425,23 @@ fn messages_point_the_right_way() {
             absent: &["bad_alloc", "unexpected"],
         },
         Case {
+            name: "out of memory while generating: which module, and how large the request",
+            run: |setup| {
+                // A struct constant is a word array, held whole: some ten
+                // times the 8 MB embedded.
+                fs::write(setup.dir.join("large.bin"), vec![7u8; 8 << 20]).unwrap();
+                let schema = "@0xd3a1c2b4e5f60723;\nstruct S { d @0 :Data; }\nconst s :S = (d = embed \"large.bin\");\n";
+                fs::write(setup.dir.join("a.capnp"), schema).unwrap();
+                if !setup.generator_limited(60_000) {
+                    return None;
+                }
+                setup.seen()
+            },
+            fails: true,
+            present: &["Failed: out of memory generating the module of \"a.capnp\" from a request of "],
+            absent: &["bad_alloc", "unexpected", "calloc", "Overloaded"],
+        },
+        Case {
             name: "a file name that is not UTF-8: which, and at which byte",
             run: |setup| {
                 fs::remove_file(setup.dir.join("a.capnp")).unwrap();

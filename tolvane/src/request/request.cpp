@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -90,6 +91,10 @@ std::string reason_of(const kj::Exception& exception) {
 }
 
 }  // namespace
+
+bool is_out_of_memory(const kj::Exception& exception) {
+    return std::string_view(exception.getDescription().cStr()).find(std::strerror(ENOMEM)) != std::string_view::npos;
+}
 
 Error from_kj(const kj::Exception& exception) {
     ErrorKind kind = ErrorKind::Failed;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,13 +57,20 @@ class RequestMessage {
 // The message library's exception as an error record, kind for kind.
 Error from_kj(const kj::Exception& exception);
 
+// Whether the message library's exception says memory ran out (a message
+// builder's calloc failed).
+bool is_out_of_memory(const kj::Exception& exception);
+
 // Runs `f`, turning an exception of the message library into an error record.
 // `f` returns a Result; this is the boundary every request read goes through.
+// Memory that ran out is std::bad_alloc, as anywhere else, so that the step
+// that knows what it was doing says so.
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const kj::Exception& e) {
+        if (is_out_of_memory(e)) throw std::bad_alloc();
         return std::unexpected(from_kj(e));
     }
 }
