@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/naming.h"
+#include "support/edit_request.h"
 #include "support/fixture.h"
 #include "support/programs.h"
 
@@ -115,6 +116,85 @@ TEST_F(CodeGenerationCommandTest, RawRequestIsStoredAsReceived) {
     EXPECT_EQ((*again)->root().getRequestedFiles().size(), 5u);
 }
 
+// The module list and the raw request are files of their own: one that
+// names a module of the run (as given, through a link, or each other) is
+// refused before anything is written, and the module stays as it was.
+TEST_F(CodeGenerationCommandTest, ModuleListOrRawRequestNamingAModuleIsRefusedBeforeAnythingIsWritten) {
+    std::filesystem::create_directories(dir_ / "links");
+    std::filesystem::create_symlink(out_ / "plain_capnp.rs", dir_ / "links" / "raw.bin");
+    std::filesystem::create_symlink(out_ / "sub", dir_ / "links" / "sub");
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> raw, list;
+        std::string refused;  // what the error names first, then the output file
+        std::filesystem::path output;
+    };
+    const std::vector<Case> cases = {
+        {"raw request", out_ / "plain_capnp.rs", std::nullopt, "the raw request", out_ / "plain_capnp.rs"},
+        {"module list", std::nullopt, out_ / "sub" / "dir" / "x_capnp.rs", "the module list",
+         out_ / "sub" / "dir" / "x_capnp.rs"},
+        {"module list, spelled otherwise", std::nullopt, out_ / "sub" / ".." / "my_file_capnp.rs", "the module list",
+         out_ / "my_file_capnp.rs"},
+        {"raw request through a link to a module", dir_ / "links" / "raw.bin", std::nullopt, "the raw request",
+         out_ / "plain_capnp.rs"},
+        {"module list through a linked folder", std::nullopt, dir_ / "links" / "sub" / "dir" / "x_capnp.rs",
+         "the module list", out_ / "sub" / "dir" / "x_capnp.rs"},
+        {"each other", dir_ / "both", dir_ / "both", "the raw request", dir_ / "both"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out_);
+        auto run = command();
+        if (c.raw) run.raw_code_generator_request_path(*c.raw);
+        if (c.list) run.module_list_path(*c.list);
+        auto result = run_on(run, several_files_request());
+        ASSERT_FALSE(result);
+        const auto& given = c.refused == "the raw request" ? *c.raw : *c.list;
+        EXPECT_EQ(result.error(), Error::failed("cannot write " + c.refused + " `" + given.native() +
+                                                "`: it is the output file `" + c.output.native() + "`"));
+        EXPECT_FALSE(std::filesystem::exists(out_)) << "nothing is written";
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "both"));
+    }
+    // Beside the modules, in the output directory, both are written.
+    auto result = run_on(command().raw_code_generator_request_path(out_ / "raw.bin").module_list_path(out_ / "list"),
+                         several_files_request());
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(read_file(out_ / "raw.bin"), several_files_request());
+    EXPECT_TRUE(read_file(out_ / "list").starts_with("crate::plain_capnp\tplain_capnp.rs\n"));
+}
+
+// The raw request is how a request that the generator refuses is reported:
+// it is stored whatever follows.
+TEST_F(CodeGenerationCommandTest, TheRawRequestIsStoredWhenTheRequestIsRefused) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"two files of one output file", testing::hand_built_request({{0x51, "a-b.capnp"}, {0x52, "a_b.capnp"}})},
+        {"a file name outside the output directory", testing::hand_built_request({{0x51, "../up.capnp"}})},
+        {"a rust.name that is no name",
+         testing::compile_request({{"n.capnp", "@0xc4bb0a8a3f1e9d08;\nusing Rust = import \"rust.capnp\";\n"
+                                               "struct S $Rust.name(\"a-b\") {}\n"}},
+                                  {"n.capnp"})},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto raw = dir_ / "raw.bin";
+        std::filesystem::remove(raw);
+        auto result = run_on(command().raw_code_generator_request_path(raw), bytes);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(read_file(raw), bytes);
+    }
+    // An inconsistent request (an interface whose superclass is a struct),
+    // which the program reports by asking for it.
+    const std::string inconsistent = testing::edited_whole_request(
+        testing::compile_request({{"i.capnp", "@0xc4bb0a8a3f1e9d09;\nstruct P @0xc4bb0a8a3f1e9d0a {}\n"
+                                              "interface B @0xc4bb0a8a3f1e9d0b {}\n"
+                                              "interface D @0xc4bb0a8a3f1e9d0c extends(B) {}\n"}},
+                                 {"i.capnp"}),
+        [](auto r) { testing::node_with_id(r, 0xc4bb0a8a3f1e9d0c).getInterface().getSuperclasses()[0].setId(0xc4bb0a8a3f1e9d0a); });
+    auto raw = dir_ / "inconsistent.bin";
+    EXPECT_THROW(run_on(command().raw_code_generator_request_path(raw), inconsistent), Panic);
+    EXPECT_EQ(read_file(raw), inconsistent);
+}
+
 TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsNamedInTheErrorAlone) {
     // A directory that refuses new files: the module cannot be created beside its target.
     std::filesystem::create_directories(out_);
@@ -129,7 +209,7 @@ TEST_F(CodeGenerationCommandTest, FileThatCannotBeCreatedIsNamedInTheErrorAlone)
     auto target = quote((out_ / "plain_capnp.rs").native());
     EXPECT_EQ(result.error(), Error::failed("could not write " + target + ": Permission denied"));
     EXPECT_EQ(err, "") << "one failure, one line: the error record's";
-    EXPECT_FALSE(std::filesystem::exists(raw)) << "the raw request waits for every file";
+    EXPECT_EQ(read_file(raw), several_files_request()) << "the raw request is stored first";
 }
 
 TEST_F(CodeGenerationCommandTest, NamesNearTheLengthLimitAreWrittenAndTooLongOnesNamed) {
@@ -148,6 +228,72 @@ TEST_F(CodeGenerationCommandTest, NamesNearTheLengthLimitAreWrittenAndTooLongOne
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out_)) ++entries;
     EXPECT_EQ(entries, 1u) << "no temporary file is left";
+
+    // A whole path of 4,095 bytes, the most a path may have: the temporary
+    // file beside the module has a short name whatever the module's.
+    std::filesystem::remove_all(out_);
+    std::string below;
+    while (out_.native().size() + 1 + below.size() + 250 < 4095) below += std::string(200, 'd') + "/";
+    const std::string stem(4095 - (out_.native().size() + 1 + below.size()) - std::string("_capnp.rs").size(), 's');
+    const auto longest = out_ / (below + stem + "_capnp.rs");
+    ASSERT_EQ(longest.native().size(), 4095u);
+    result = run_on(command(), testing::hand_built_request({{0x51, below + stem + ".capnp"}}));
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(read_file(longest), header_only_module(below + stem + ".capnp", "0.0.0"));
+    write_file(longest, "// an older module\n");
+    result = run_on(command(), testing::hand_built_request({{0x51, below + stem + ".capnp"}}));
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(read_file(longest), header_only_module(below + stem + ".capnp", "0.0.0"));
+}
+
+// A temporary file's name starts with at most 32 bytes of its module's
+// name, cut between characters: the stale one of a dead process is found by
+// the same cut and removed.
+TEST_F(CodeGenerationCommandTest, TemporaryNamesAreCutBetweenCharacters) {
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    std::string stem = "a";
+    for (int i = 0; i < 120; ++i) stem += "\u00e9";
+    // Byte 32 of the module's name is the second byte of an é: the cut keeps 31.
+    const std::string cut = stem.substr(0, 31);
+    std::filesystem::create_directories(out_);
+    const auto stale = out_ / ("." + cut + "." + std::to_string(dead) + ".0.tmp");
+    const auto split = out_ / ("." + stem.substr(0, 32) + "." + std::to_string(dead) + ".0.tmp");
+    write_file(stale, "partial");
+    write_file(split, "partial");
+    auto result = run_on(command(), testing::hand_built_request({{0x51, stem + ".capnp"}}));
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(read_file(out_ / (stem + "_capnp.rs")), header_only_module(stem + ".capnp", "0.0.0"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(split)) << "not a name this program gives";
+}
+
+// A module replaced by a new text keeps the permissions of the file it
+// replaces (a module made read-only stays read-only); a new one gets those
+// of a plain new file.
+TEST_F(CodeGenerationCommandTest, AReplacedModuleKeepsItsPermissions) {
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    using std::filesystem::perms;
+    const std::vector<std::pair<std::string, perms>> cases = {
+        {"plain_capnp.rs", perms::owner_read | perms::group_read | perms::others_read},
+        {"my_file_capnp.rs", perms::owner_read | perms::owner_write | perms::group_read},
+        {"a.b_capnp.rs", perms::owner_all | perms::group_read | perms::group_exec},
+    };
+    for (const auto& [name, mode] : cases) {
+        write_file(out_ / name, "// edited by hand\n");
+        std::filesystem::permissions(out_ / name, mode);
+    }
+    const auto fresh = std::filesystem::status(out_ / "imports_only_capnp.rs").permissions();
+    std::filesystem::remove(out_ / "imports_only_capnp.rs");
+    ASSERT_TRUE(run_on(command(), several_files_request()));
+    for (const auto& [name, mode] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(read_file(out_ / name), "// edited by hand\n");
+        EXPECT_EQ(std::filesystem::status(out_ / name).permissions(), mode);
+    }
+    EXPECT_EQ(std::filesystem::status(out_ / "imports_only_capnp.rs").permissions(), fresh);
 }
 
 TEST_F(CodeGenerationCommandTest, SomethingOtherThanAFileAtAnOutputPathIsRefusedByName) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -304,9 +305,9 @@ TEST_F(PluginTest, DepfileIsWrittenLikeTheModules) {
     EXPECT_EQ(files, 3u) << "empty-file.capnp, out and x.d: no temporary file is left";
 }
 
-// SIGINT, SIGTERM and SIGHUP during a write remove the write's temporary
-// file before the signal ends the program as it would have; the old module
-// stays whole.
+// Every signal whose default action ends the program, during a write,
+// removes the write's temporary file before the signal ends the program as
+// it would have; the old module stays whole.
 TEST(Plugin, SignalsDuringAWriteLeaveNoTemporaryFile) {
     auto dir = temp_dir("plugin-signals");
     std::string schema = "@0xe1d4c2b6a8f30a16;\n";
@@ -324,7 +325,13 @@ TEST(Plugin, SignalsDuringAWriteLeaveNoTemporaryFile) {
         }
         return names;
     };
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGQUIT would dump a core as well: none is wanted from these runs.
+    struct rlimit core_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core_limit), 0);
+    struct rlimit no_core = core_limit;
+    no_core.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal));
         int input = ::open((dir / "big.bin").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(input, 0);
@@ -352,6 +359,7 @@ TEST(Plugin, SignalsDuringAWriteLeaveNoTemporaryFile) {
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
         EXPECT_EQ(read_file(out / "big_capnp.rs"), "// the old module\n");
     }
+    ::setrlimit(RLIMIT_CORE, &core_limit);
     std::filesystem::remove_all(dir);
 }
 

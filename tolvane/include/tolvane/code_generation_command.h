@@ -23,10 +23,12 @@ namespace tolvane {
 // names the path and the segment that is not.
 Result<std::vector<std::string>> parse_module_path(std::string_view path);
 
-// For programs that write modules: on SIGINT, SIGTERM and SIGHUP (those not
-// ignored when it is called) the temporary file of a write in progress is
-// removed before the signal ends the process as it would have. Call it once,
-// early in main.
+// For programs that write modules: on every signal whose default action
+// ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGUSR1, …; those that still have that action when it is called, not
+// those ignored or handled elsewhere) the temporary file of a write in
+// progress is removed before the signal ends the process as it would have.
+// Call it once, early in main.
 void remove_temporary_files_on_signals();
 
 class CodeGenerationCommand {
@@ -37,6 +39,8 @@ class CodeGenerationCommand {
     // Each segment must be an identifier; run() refuses others with an error record.
     CodeGenerationCommand& default_parent_module(std::vector<std::string> segments);
     CodeGenerationCommand& crates_provide_map(std::map<uint64_t, std::string> map);
+    // Also stores the request as received at `path`, first, before anything
+    // can refuse it (a refused or inconsistent request is reported with it).
     CodeGenerationCommand& raw_code_generator_request_path(std::filesystem::path path);
     // Also writes a list of the generated files to `path`, one line each:
     // the module path the generated code gives the file
@@ -46,8 +50,11 @@ class CodeGenerationCommand {
     // Writes the schema's doc comments as `///` comments (off by default).
     CodeGenerationCommand& doc_comments(bool on);
 
-    // Reads one request message from `input`, writes one file per requested
-    // schema file, then the raw request when asked to.
+    // Reads one request message from `input`, stores the raw request when
+    // asked to, then writes one file per requested schema file and the
+    // module list when asked for. Neither the raw request nor the module
+    // list may be one of the modules (or each other): such a run is refused
+    // before anything is written.
     Result<> run(kj::InputStream& input) const;
     // The same, reading from a file descriptor.
     Result<> run_fd(int fd) const;

@@ -193,6 +193,46 @@ Result<GenerationReport> CodeGenerationCommand::run_reporting(kj::InputStream& i
 
 namespace {
 
+// The module list and the raw request are files of their own: one that is
+// a module of the run (or the other one), links resolved, would silently
+// replace it. Refused before anything is written. Requested names that are
+// refused later give no module to compare.
+Result<> check_side_files(const CodeGenerationCommand& command, const RequestMessage& message) {
+    struct Side {
+        const char* what;
+        std::filesystem::path path;
+        std::filesystem::path resolved;
+    };
+    std::vector<Side> sides;
+    if (const auto& raw = command.get_raw_code_generator_request_path()) {
+        sides.push_back({"the raw request", *raw, resolved_path(*raw)});
+    }
+    if (const auto& list = command.get_module_list_path()) {
+        sides.push_back({"the module list", *list, resolved_path(*list)});
+    }
+    if (sides.empty()) return {};
+    auto refuse = [](const Side& side, const std::filesystem::path& output) {
+        return fail(fill("cannot write «what» `«path»`: it is the output file `«output»`"_t,
+                         {{"what", side.what}, {"path", side.path.native()}, {"output", output.native()}}));
+    };
+    if (sides.size() == 2 && sides[0].resolved == sides[1].resolved) return refuse(sides[0], sides[1].path);
+    auto reader = message.new_reader();
+    for (auto file : reader->getRoot<schema::CodeGeneratorRequest>().getRequestedFiles()) {
+        auto filename = read_text(file.getFilename(), TextRole::FileName);
+        if (!filename || !check_requested_file_name(*filename)) continue;
+        auto below = output_file(*filename);
+        if (!below) continue;
+        const std::filesystem::path module = command.get_output_directory() / below->below;
+        for (const auto& side : sides) {
+            // Only a file of the same name can be the same file: the rest
+            // are not resolved on disk.
+            if (module.filename() != side.resolved.filename() && module.filename() != side.path.filename()) continue;
+            if (resolved_path(module) == side.resolved) return refuse(side, module);
+        }
+    }
+    return {};
+}
+
 // The modules of the request in `message`. `generating` names the requested
 // file whose module is being made, for the message when memory runs out.
 Result<GenerationReport> generate_from(const CodeGenerationCommand& command, const RequestMessage* message,
@@ -289,12 +329,6 @@ Result<GenerationReport> generate_from(const CodeGenerationCommand& command, con
             TRY_VOID(out.write(list));
             TRY_VOID(out.finish());
         }
-        if (const auto& raw = command.get_raw_code_generator_request_path()) {
-            auto bytes = message->framed_bytes();
-            TRY_VOID(out.open_file(*raw));
-            TRY_VOID(out.write(std::string_view(reinterpret_cast<const char*>(bytes.begin()), bytes.size())));
-            TRY_VOID(out.finish());
-        }
         return report;
     });
 }
@@ -304,6 +338,16 @@ Result<GenerationReport> generate_from(const CodeGenerationCommand& command, con
 Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj::InputStream& input,
                                        OutputSink& out) {
     auto message = TRY(RequestMessage::read(input));
+    TRY_VOID(guarded([&] { return check_side_files(command, *message); }));
+    // The raw request is stored before anything else can refuse the request
+    // or find it inconsistent: it is how such a request is reported.
+    if (const auto& raw = command.get_raw_code_generator_request_path()) {
+        auto bytes = message->framed_bytes();
+        TRY_VOID(out.make_output_directory(command.get_output_directory()));
+        TRY_VOID(out.open_file(*raw));
+        TRY_VOID(out.write(std::string_view(reinterpret_cast<const char*>(bytes.begin()), bytes.size())));
+        TRY_VOID(out.finish());
+    }
     std::string_view generating;
     try {
         return generate_from(command, message.get(), out, generating);

@@ -77,13 +77,6 @@ Result<std::string> escaped(const std::filesystem::path& path, Role role) {
     return text;
 }
 
-// The path with its links and ".." resolved as far as it exists.
-std::filesystem::path resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    auto result = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? std::filesystem::absolute(path, error).lexically_normal() : result;
-}
-
 }  // namespace
 
 Result<std::string> dependency_rule(const std::vector<std::filesystem::path>& targets,
@@ -108,10 +101,10 @@ Result<> write_dependency_file(const std::filesystem::path& depfile, const std::
     auto refuse = [&](const std::string& why) {
         return fail("cannot write the dependency file `" + depfile.native() + "`: " + why);
     };
-    const std::filesystem::path where = resolved(depfile);
+    const std::filesystem::path where = resolved_path(depfile);
     for (const auto* outputs : {&targets, &other_outputs}) {
         for (const auto& output : *outputs) {
-            if (resolved(output) == where) return refuse("it is the output file `" + output.native() + "`");
+            if (resolved_path(output) == where) return refuse("it is the output file `" + output.native() + "`");
         }
     }
     std::string rule = TRY(dependency_rule(targets, prerequisites));

@@ -11,8 +11,9 @@ class InputStream;
 
 namespace tolvane {
 
-// Reads one request from `input` and hands `out` one module per requested
-// file, then the raw request when the command asks for it.
+// Reads one request from `input` and hands `out` the raw request when the
+// command asks for it, then one module per requested file, then the module
+// list when asked for.
 Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj::InputStream& input,
                                        OutputSink& out);
 

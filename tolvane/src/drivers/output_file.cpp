@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 
 namespace tolvane {
@@ -61,25 +63,48 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// The longest name a temporary file gets, its terminating NUL included:
+// ".«at most 32 bytes of the target's name».«pid».«n».tmp".
+constexpr size_t TEMPORARY_NAME_MAX = 64;
+constexpr size_t TEMPORARY_STEM_MAX = 32;
+
 // The temporary files of writes in progress, for the signal handler that
 // removes them. This is the process's one piece of shared state: a handler
-// can reach nothing else. A slot's path is written while the signals are
-// blocked and only then marked in use, so the handler reads whole paths.
+// can reach nothing else. A slot holds the folder (an open descriptor) and
+// the short name of its file; it is written while the signals are blocked
+// and only then marked in use, so the handler reads whole names.
 struct TemporarySlot {
     std::atomic<bool> in_use{false};
-    char path[PATH_MAX];
+    int folder = -1;
+    char name[TEMPORARY_NAME_MAX];
 };
 constexpr size_t TEMPORARY_SLOTS = 8;
 TemporarySlot temporary_slots[TEMPORARY_SLOTS];
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Blocks the signals whose handler removes temporary files while it lives.
+// The signals whose default action ends the process (with or without a
+// core dump): each is caught, where it still has its default action, to
+// remove the temporary files first. SIGKILL and SIGSTOP cannot be.
+std::vector<int> ending_signals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+// Blocks every signal (SIGKILL and SIGSTOP cannot be) while it lives, so
+// that the handler never sees a slot half written or one whose file is gone.
 class SignalsHeld {
   public:
     SignalsHeld() {
         sigset_t held;
-        sigemptyset(&held);
-        for (int signal : CLEANUP_SIGNALS) sigaddset(&held, signal);
+        sigfillset(&held);
         ::sigprocmask(SIG_BLOCK, &held, &old_);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -90,14 +115,14 @@ class SignalsHeld {
     sigset_t old_;
 };
 
-// The slot now holding `path`, or none when all are taken or the path is too long.
-int hold_temporary(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    if (text.size() >= PATH_MAX) return -1;
+// The slot now holding the temporary `name` in `folder`, or none when all are taken.
+int hold_temporary(int folder, const std::string& name) {
+    if (name.size() >= TEMPORARY_NAME_MAX) return -1;
     for (size_t i = 0; i < TEMPORARY_SLOTS; ++i) {
         TemporarySlot& slot = temporary_slots[i];
         if (slot.in_use.load(std::memory_order_relaxed)) continue;
-        std::memcpy(slot.path, text.c_str(), text.size() + 1);
+        slot.folder = folder;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
         slot.in_use.store(true, std::memory_order_release);
         return static_cast<int>(i);
     }
@@ -108,13 +133,14 @@ void release_temporary(int slot) {
     if (slot >= 0) temporary_slots[slot].in_use.store(false, std::memory_order_release);
 }
 
-// Only async-signal-safe calls: unlink, then the signal again with its
+// Only async-signal-safe calls: unlinkat, then the signal again with its
 // default action (SA_RESETHAND restored it), which ends the process as the
-// signal would have once the handler returns.
+// signal would have once the handler returns (a fault, met again, ends it
+// at once).
 void remove_temporaries_and_end(int signal) {
     int saved = errno;
     for (auto& slot : temporary_slots) {
-        if (slot.in_use.load(std::memory_order_acquire)) ::unlink(slot.path);
+        if (slot.in_use.load(std::memory_order_acquire)) ::unlinkat(slot.folder, slot.name, 0);
     }
     errno = saved;
     ::raise(signal);
@@ -137,43 +163,62 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view fil
     return static_cast<pid_t>(std::stol(std::string(pid_text)));
 }
 
-// The start of a temporary's name: ".«name».", «name» cut short so that a
-// name near the length limit still has room.
-std::string temporary_stem(const std::filesystem::path& path) { return path.filename().native().substr(0, 200); }
+// The start of a temporary's name: at most TEMPORARY_STEM_MAX bytes of the
+// target's name, cut before a byte that starts a character (never inside a
+// UTF-8 sequence), so that the temporary's name is short whatever the
+// target's, and as valid.
+std::string temporary_stem(std::string_view name) {
+    if (name.size() <= TEMPORARY_STEM_MAX) return std::string(name);
+    size_t cut = TEMPORARY_STEM_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(name.substr(0, cut));
+}
 
-// Removes the temporary files left beside `path` by writes of it whose
-// process no longer exists (killed with SIGKILL, or by a power cut).
-void remove_stale_temporaries(const std::filesystem::path& path) {
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const std::string stem = temporary_stem(path);
+// Removes the temporary files left in `folder` by writes of the file `name`
+// whose process no longer exists (killed with SIGKILL, or by a power cut).
+void remove_stale_temporaries(int folder, std::string_view name) {
+    int listed = ::dup(folder);
+    if (listed < 0) return;
+    DIR* listing = ::fdopendir(listed);
+    if (listing == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const std::string stem = temporary_stem(name);
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(listing)) {
         auto owner = temporary_owner(entry->d_name, stem);
         if (!owner || *owner == self || *owner <= 0) continue;
         if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, perhaps another user's
-        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(listing);
 }
 
-// A new file beside `path`, created exclusively: ".«name».«pid».«n».tmp".
-// The mode is that of a plain new file (0644 less the umask). It is held in
-// a slot for the signal handler from the moment it exists.
-Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::filesystem::path& path) {
-    std::string prefix = "." + temporary_stem(path) + "." + std::to_string(::getpid()) + ".";
+// A new file in `folder` beside the file `path` names, created exclusively:
+// ".«stem».«pid».«n».tmp". Its permissions are `mode` (those of the file it
+// replaces), else those of a plain new file (0644 less the umask). It is
+// held in a slot for the signal handler from the moment it exists.
+Result<std::tuple<int, std::string, int>> create_temporary(int folder, const std::filesystem::path& path,
+                                                           std::optional<mode_t> mode) {
+    std::string prefix = "." + temporary_stem(path.filename().native()) + "." + std::to_string(::getpid()) + ".";
     for (unsigned attempt = 0;; ++attempt) {
-        std::filesystem::path temporary = path;
-        temporary.replace_filename(prefix + std::to_string(attempt) + ".tmp");
+        std::string temporary = prefix + std::to_string(attempt) + ".tmp";
         int fd = -1, slot = -1;
         std::error_code error;
         {
             SignalsHeld held;
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd >= 0) slot = hold_temporary(temporary);
+            fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd >= 0) slot = hold_temporary(folder, temporary);
             if (fd < 0) error = last_os_error();
+        }
+        if (fd >= 0 && mode && ::fchmod(fd, *mode) != 0) {
+            error = last_os_error();
+            ::close(fd);
+            SignalsHeld held;
+            ::unlinkat(folder, temporary.c_str(), 0);
+            release_temporary(slot);
+            return std::unexpected(io_error_at("could not write", path, error));
         }
         if (fd >= 0) return std::tuple{fd, std::move(temporary), slot};
         if (error == std::errc::file_exists && attempt < 100) continue;
@@ -183,22 +228,27 @@ Result<std::tuple<int, std::filesystem::path, int>> create_temporary(const std::
 
 // Removes the temporary file and frees its slot, signals held so that the
 // handler never sees a slot whose file is gone and reused.
-void remove_temporary(const std::filesystem::path& temporary, int slot) {
+void remove_temporary(int folder, const std::string& temporary, int slot) {
     SignalsHeld held;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     release_temporary(slot);
 }
 
 }  // namespace
 
 void remove_temporary_files_on_signals() {
-    for (int signal : CLEANUP_SIGNALS) {
+    for (int signal : ending_signals()) {
+        // Only a signal with its default action: an ignored one stays
+        // ignored, and one that another part of the program handles (a
+        // sanitizer's fault handler) stays its.
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // ignored stays ignored
+        if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+            old.sa_handler != SIG_DFL) {
+            continue;
+        }
         struct sigaction action {};
         action.sa_handler = remove_temporaries_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
+        sigfillset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
         ::sigaction(signal, &action, nullptr);
     }
@@ -221,6 +271,38 @@ Result<> check_requested_file_name(std::string_view name) {
         rest.remove_prefix(slash + 1);
     }
     return {};
+}
+
+std::filesystem::path resolved_path(const std::filesystem::path& path) {
+    // One component at a time, each link replaced by its target, whether
+    // that exists or not (a link to a module not yet written is that
+    // module), at most 40 links as the system follows them.
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error).relative_path();
+    std::deque<std::filesystem::path> rest(whole.begin(), whole.end());
+    std::filesystem::path done = "/";
+    for (int links = 0; !rest.empty();) {
+        std::filesystem::path component = std::move(rest.front());
+        rest.pop_front();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        std::filesystem::path next = done / component;
+        if (links < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(next, error))) {
+            std::filesystem::path target = std::filesystem::read_symlink(next, error);
+            if (!error) {
+                ++links;
+                if (target.is_absolute()) done = "/";
+                const std::filesystem::path relative = target.relative_path();
+                rest.insert(rest.begin(), relative.begin(), relative.end());
+                continue;
+            }
+        }
+        done = std::move(next);
+    }
+    return done;
 }
 
 Result<> create_output_directory(const std::filesystem::path& dir) {
@@ -261,20 +343,33 @@ Result<std::filesystem::path> create_directories_below(const std::filesystem::pa
 }
 
 Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
+    // Every call names files in the folder through a descriptor of it, by
+    // their own names: a path near the length limit still has room for the
+    // temporary file beside it.
+    std::filesystem::path folder_path = path.parent_path();
+    if (folder_path.empty()) folder_path = ".";
+    int folder = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return std::unexpected(io_error_at("could not write", path, last_os_error()));
+    FileReplacement replacement(std::move(path));
+    replacement.folder_ = folder;
+    replacement.name_ = replacement.path_.filename().native();
+    const char* name = replacement.name_.c_str();
     // The type is checked before anything is opened: opening a FIFO for
     // reading waits for a writer.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return fail(quote(path.native()) + " is not a regular file");
+    if (::fstatat(folder, name, &st, 0) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail(quote(replacement.path_.native()) + " is not a regular file");
+    } else if (errno != ENOENT) {
+        return std::unexpected(io_error_at("could not write", replacement.path_, last_os_error()));
     }
-    remove_stale_temporaries(path);
-    FileReplacement replacement(std::move(path));
+    remove_stale_temporaries(folder, replacement.name_);
     // Opened without blocking, so that a FIFO put there after the check cannot hang the run.
-    int fd = ::open(replacement.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             replacement.old_fd_ = fd;
             replacement.old_size_ = static_cast<uint64_t>(st.st_size);
+            replacement.old_mode_ = st.st_mode & 07777;
         } else {
             ::close(fd);
         }
@@ -285,8 +380,11 @@ Result<FileReplacement> FileReplacement::open(std::filesystem::path path) {
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : path_(std::move(other.path_)),
+      folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)),
       old_fd_(std::exchange(other.old_fd_, -1)),
       old_size_(other.old_size_),
+      old_mode_(other.old_mode_),
       matched_(other.matched_),
       new_fd_(std::exchange(other.new_fd_, -1)),
       temporary_(std::move(other.temporary_)),
@@ -297,12 +395,13 @@ FileReplacement::~FileReplacement() {
     if (old_fd_ >= 0) ::close(old_fd_);
     if (new_fd_ >= 0) {
         ::close(new_fd_);
-        remove_temporary(temporary_, slot_);
+        remove_temporary(folder_, temporary_, slot_);
     }
+    if (folder_ >= 0) ::close(folder_);
 }
 
 Result<> FileReplacement::diverge() {
-    auto [fd, temporary, slot] = TRY(create_temporary(path_));
+    auto [fd, temporary, slot] = TRY(create_temporary(folder_, path_, old_mode_));
     new_fd_ = fd;
     temporary_ = std::move(temporary);
     slot_ = slot;
@@ -348,9 +447,9 @@ Result<> FileReplacement::finish() {
     }
     std::error_code error;
     if (::close(std::exchange(new_fd_, -1)) != 0) error = last_os_error();
-    if (!error && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = last_os_error();
+    if (!error && ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) error = last_os_error();
     if (error) {
-        remove_temporary(temporary_, std::exchange(slot_, -1));
+        remove_temporary(folder_, temporary_, std::exchange(slot_, -1));
         return std::unexpected(io_error_at("could not write", path_, error));
     }
     release_temporary(std::exchange(slot_, -1));
@@ -385,6 +484,11 @@ Result<> DiskOutput::open_file(const std::filesystem::path& path) {
     file_.reset();
     file_.emplace(TRY(FileReplacement::open(path)));
     return {};
+}
+
+Result<> DiskOutput::make_output_directory(const std::filesystem::path& output_directory) {
+    if (output_directory.empty()) return {};  // the working directory
+    return create_output_directory(output_directory);
 }
 
 Result<> DiskOutput::write(std::string_view piece) { return file_->write(piece); }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ namespace tolvane {
 // empty, relative, without "." or ".." components and without control
 // characters (NUL, line breaks and the rest of C0, DEL, C1). The error names it.
 Result<> check_requested_file_name(std::string_view name);
+
+// The path made absolute, with its links and ".." resolved as far as it
+// exists: two paths of one file compare equal.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
 
 // Creates `dir` and its missing ancestors; the error names `dir`.
 Result<> create_output_directory(const std::filesystem::path& dir);
@@ -31,15 +36,17 @@ Result<std::filesystem::path> create_directories_below(const std::filesystem::pa
 // piece after another, without holding them all. While the pieces match the
 // existing file nothing is written; at the first difference (or when the old
 // file is longer) the matched part is copied from the old file into a new
-// file beside it, and the rest follows there. `finish` renames that file over
-// `path`; an unchanged file is left untouched, its modification time too. A
-// replacement that is not finished (an error, a failed generation) removes
-// its new file and leaves the old file whole, and so does SIGINT, SIGTERM or
-// SIGHUP once remove_temporary_files_on_signals() is in force. Opening first
-// removes the temporary files that writes of `path` by processes that no
-// longer exist left beside it (".«name».«pid».«n».tmp"). Anything but a
-// regular file at `path` is refused before it is opened. Every error names
-// `path`.
+// file beside it (".«name».«pid».«n».tmp", «name» cut to 32 bytes between
+// characters, so that it fits whatever the target's name; it takes the old
+// file's permissions), and the rest follows there. `finish` renames that
+// file over `path`; an unchanged file is left untouched, its modification
+// time too. A replacement that is not finished (an error, a failed
+// generation) removes its new file and leaves the old file whole, and so
+// does every signal whose default action ends the process once
+// remove_temporary_files_on_signals() is in force. Opening first removes the
+// temporary files that writes of `path` by processes that no longer exist
+// left beside it. Anything but a regular file at `path` is refused before it
+// is opened. Every error names `path`.
 
 class FileReplacement {
   public:
@@ -57,11 +64,14 @@ class FileReplacement {
     Result<> diverge();
 
     std::filesystem::path path_;
+    int folder_ = -1;          // the folder of path_, in which every call names files
+    std::string name_;         // path_'s last component
     int old_fd_ = -1;          // the existing file while it still matches
     uint64_t old_size_ = 0;
+    std::optional<mode_t> old_mode_;  // the existing file's permissions, which the new file keeps
     uint64_t matched_ = 0;     // bytes of the old file equal to what was written
     int new_fd_ = -1;          // the new file once the text differs
-    std::filesystem::path temporary_;
+    std::string temporary_;    // its name in folder_
     int slot_ = -1;  // the signal handler's slot of temporary_
     std::string scratch_;
 };
@@ -87,6 +97,9 @@ class OutputSink {
     virtual Result<> open_module(const std::filesystem::path& output_directory, const std::filesystem::path& below) = 0;
     // Any other file (the raw request) at `path`.
     virtual Result<> open_file(const std::filesystem::path& path) = 0;
+    // Makes the output directory, before any module is opened (the raw
+    // request, written first, may go there).
+    virtual Result<> make_output_directory(const std::filesystem::path&) { return {}; }
     virtual Result<> write(std::string_view piece) = 0;
     virtual Result<> finish() = 0;
 };
@@ -98,6 +111,7 @@ class DiskOutput final : public OutputSink {
   public:
     Result<> open_module(const std::filesystem::path& output_directory, const std::filesystem::path& below) override;
     Result<> open_file(const std::filesystem::path& path) override;
+    Result<> make_output_directory(const std::filesystem::path& output_directory) override;
     Result<> write(std::string_view piece) override;
     Result<> finish() override;
 
