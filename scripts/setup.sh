@@ -15,9 +15,10 @@ fi
 if [ "${1:-}" = --bench ]; then
     packages+=(time python3)
 fi
-# Generated code uses generic associated types, stable since Rust 1.65.
+# Generated code uses generic associated types (Rust 1.65) and server traits
+# whose methods return impl Future (1.75); the runtime uses div_ceil (1.73).
 rust_minimum_major=1
-rust_minimum_minor=65
+rust_minimum_minor=75
 
 installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
@@ -74,7 +75,7 @@ if command -v rustc >/dev/null 2>&1; then
         problems+=("cannot read the rustc version from: $(rustc --version)")
     elif [ "$major" -lt "$rust_minimum_major" ] ||
          { [ "$major" -eq "$rust_minimum_major" ] && [ "$minor" -lt "$rust_minimum_minor" ]; }; then
-        problems+=("rustc $version is too old: generic associated types need ${rust_minimum_major}.${rust_minimum_minor} or later")
+        problems+=("rustc $version is too old: generated code needs ${rust_minimum_major}.${rust_minimum_minor} or later")
     fi
 fi
 if [ "${#problems[@]}" -gt 0 ]; then
