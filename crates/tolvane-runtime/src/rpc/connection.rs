@@ -12,22 +12,23 @@ use core::cell::{Cell, RefCell};
 use core::future::{poll_fn, Future};
 use core::pin::Pin;
 use core::task::{Context, Poll, Waker};
-use std::collections::HashMap;
 use std::rc::{Rc, Weak};
 
 use super::caps::{
     broken_hook, embargo_queue, remote_target, return_message, return_payload, ImportCap, Incoming, PromiseCap, QuestionRef, QuestionState, ReturnedResults,
     RpcParams, RpcRequest, RpcResponse, RpcResults, StreamWindow, Target,
 };
-use super::rpc_capnp::{cap_descriptor, disembargo, exception, message, message_target, payload, promised_answer, resolve, return_};
+use super::rpc_capnp::{cap_descriptor, disembargo, message, message_target, payload, resolve, return_};
+use super::tables::{Answer, Embargo, Export, Import, Question, State};
 use super::transport::{MessageReader, Outbox};
+use super::wire::{read_exception, read_transform, write_exception, write_promised_answer, write_target};
 use super::Options;
 use crate::capability::{
-    broken, cap_of, innermost, Call, CallState, CancelSignal, Cap, CapHook, CapState, LocalPipeline, Promise, QueuedCap, ResultsRoot,
+    broken, cap_of, innermost, Call, CallState, CancelSignal, Cap, CapHook, CapState, LocalPipeline, Promise, ResultsRoot,
     ResultsSlot,
 };
 use crate::event_loop::{self, io::Stream};
-use crate::hooks::{PipelineHook, PipelineOp};
+use crate::hooks::PipelineOp;
 use crate::message::{self as msg, HeapAllocator};
 use crate::private::layout::CapTable;
 use crate::struct_list;
@@ -35,108 +36,6 @@ use crate::{Error, ErrorKind, Result};
 
 fn failed(text: &str) -> Error {
     Error::failed(text.to_string())
-}
-
-/// Ids this side chooses (questions, exports, embargoes): the lowest free
-/// one is used again first, as the protocol suggests.
-struct IdTable<T> {
-    slots: Vec<Option<T>>,
-    free: std::collections::BinaryHeap<core::cmp::Reverse<u32>>,
-    len: usize,
-}
-
-impl<T> Default for IdTable<T> {
-    fn default() -> IdTable<T> {
-        IdTable { slots: Vec::new(), free: Default::default(), len: 0 }
-    }
-}
-
-impl<T> IdTable<T> {
-    fn insert(&mut self, value: T) -> u32 {
-        self.len += 1;
-        match self.free.pop() {
-            Some(core::cmp::Reverse(id)) => {
-                self.slots[id as usize] = Some(value);
-                id
-            }
-            None => {
-                self.slots.push(Some(value));
-                (self.slots.len() - 1) as u32
-            }
-        }
-    }
-    fn get(&self, id: u32) -> Option<&T> {
-        self.slots.get(id as usize).and_then(Option::as_ref)
-    }
-    fn get_mut(&mut self, id: u32) -> Option<&mut T> {
-        self.slots.get_mut(id as usize).and_then(Option::as_mut)
-    }
-    fn remove(&mut self, id: u32) -> Option<T> {
-        let value = self.slots.get_mut(id as usize).and_then(Option::take)?;
-        self.len -= 1;
-        self.free.push(core::cmp::Reverse(id));
-        Some(value)
-    }
-    fn len(&self) -> usize {
-        self.len
-    }
-    fn drain(&mut self) -> Vec<T> {
-        self.free.clear();
-        self.len = 0;
-        core::mem::take(&mut self.slots).into_iter().flatten().collect()
-    }
-}
-
-struct Question {
-    state: Weak<QuestionState>,
-    awaiting_return: bool,
-    /// The Finish was sent: nothing local refers to the question any more.
-    finished: bool,
-    /// Exports sent in the call's params, released when the Return says so.
-    param_exports: Vec<u32>,
-}
-
-struct Answer {
-    /// Calls the peer pipelines on the answer go here.
-    pipeline: Option<Box<dyn PipelineHook>>,
-    returned: bool,
-    /// Exports sent in the results, released when the Finish says so.
-    result_exports: Vec<u32>,
-    /// The Finish arrived (with its releaseResultCaps) before the Return
-    /// was sent.
-    finish: Option<bool>,
-    /// For a call sent with sendResultsTo.yourself: its state, whose
-    /// results a Return with takeFromOtherQuestion names.
-    redirected: Option<Rc<CallState>>,
-}
-
-struct Export {
-    refcount: u32,
-    cap: Rc<dyn Cap>,
-    key: *const (),
-}
-
-struct Import {
-    /// Times the peer sent the id since this side last released it.
-    refcount: u32,
-    cap: Weak<ImportCap>,
-    promise: Option<Weak<PromiseCap>>,
-}
-
-struct Embargo {
-    queue: Rc<QueuedCap>,
-    replacement: Rc<dyn Cap>,
-}
-
-#[derive(Default)]
-struct State {
-    questions: IdTable<Question>,
-    answers: HashMap<u32, Answer>,
-    exports: IdTable<Export>,
-    export_ids: HashMap<*const (), u32>,
-    imports: HashMap<u32, Import>,
-    embargoes: IdTable<Embargo>,
-    ended: Option<Error>,
 }
 
 enum Deferred {
@@ -1141,62 +1040,6 @@ async fn resolve_export(conn: Weak<Conn>, id: u32, promise: Rc<dyn Cap>) {
         Err(e) => write_exception(resolve.init_exception(), &e),
     }
     conn.send(&message);
-}
-
-fn write_target(mut target: message_target::Builder<'_>, to: &Target) {
-    match to {
-        Target::Import(import) => target.set_imported_cap(import.id),
-        Target::Answer(question, ops) => write_promised_answer(target.init_promised_answer(), question.id, ops),
-    }
-}
-
-fn write_promised_answer(mut answer: promised_answer::Builder<'_>, question: u32, ops: &[PipelineOp]) {
-    answer.set_question_id(question);
-    let mut transform = answer.init_transform(ops.len() as u32);
-    for (i, op) in ops.iter().enumerate() {
-        let mut step = transform.reborrow().get(i as u32);
-        match *op {
-            PipelineOp::Noop => step.set_noop(()),
-            PipelineOp::GetPointerField(field) => step.set_get_pointer_field(field),
-        }
-    }
-}
-
-fn read_transform(answer: promised_answer::Reader<'_>) -> Result<Vec<PipelineOp>> {
-    let transform = answer.get_transform()?;
-    (0..transform.len())
-        .map(|i| {
-            let op = transform.get(i);
-            Ok(match op.which()? {
-                promised_answer::op::Which::Noop(()) => PipelineOp::Noop,
-                promised_answer::op::Which::GetPointerField(field) => PipelineOp::GetPointerField(field),
-            })
-        })
-        .collect()
-}
-
-fn write_exception(mut builder: exception::Builder<'_>, error: &Error) {
-    builder.set_reason(&error.extra[..]);
-    builder.set_type(match error.kind {
-        ErrorKind::Failed => exception::Type::Failed,
-        ErrorKind::Overloaded => exception::Type::Overloaded,
-        ErrorKind::Disconnected => exception::Type::Disconnected,
-        ErrorKind::Unimplemented => exception::Type::Unimplemented,
-    });
-}
-
-fn read_exception(exception: exception::Reader<'_>) -> Error {
-    let kind = match exception.get_type() {
-        Ok(exception::Type::Overloaded) => ErrorKind::Overloaded,
-        Ok(exception::Type::Disconnected) => ErrorKind::Disconnected,
-        Ok(exception::Type::Unimplemented) => ErrorKind::Unimplemented,
-        _ => ErrorKind::Failed,
-    };
-    let reason = match exception.get_reason() {
-        Ok(text) => String::from_utf8_lossy(text.as_bytes()).into_owned(),
-        Err(e) => format!("(an unreadable reason: {e})"),
-    };
-    Error { kind, extra: reason }
 }
 
 /// A capability of the peer as a boxed hook, broken once it is gone.

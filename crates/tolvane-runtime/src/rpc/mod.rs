@@ -39,7 +39,9 @@ mod connection;
 pub(crate) mod rpc_capnp;
 #[allow(dead_code, unused_imports, unused_variables, clippy::all)]
 pub(crate) mod rpc_twoparty_capnp;
+mod tables;
 mod transport;
+mod wire;
 
 use core::future::poll_fn;
 use std::rc::Rc;
