@@ -6,7 +6,12 @@
 #   writer: driver write CASE | capnp convert binary:text SCHEMA TYPE
 #           must print exactly cases/CASE.txt;
 #   reader: capnp convert text:binary SCHEMA TYPE < cases/CASE.in.txt (or
-#           cases/CASE.txt) | driver read CASE must find every value.
+#           cases/CASE.txt) | driver read CASE must find every value;
+#   printer: driver show CASE prints the writer's message with {:?} and
+#           {:#?}, which must equal what capnp convert binary:text prints
+#           with --short and without.
+# Then driver annotations reads the vesk-package annotations back through
+# the generated schemas (driver/annotations.rs).
 #
 # Usage: roundtrip.sh --plugin PLUGIN --work DIR [--case NAME]...
 # Needs CARGO_TARGET_DIR and cargo, or CARGO.
@@ -109,6 +114,31 @@ if ! diff <(printf '%s\n' "${names[@]}" | sort) <("$driver" list | sort) >"$work
 fi
 ((${#only[@]})) && names=("${only[@]}")
 
+# show_matches NAME SCHEMA TYPE MESSAGE PRETTY: {:?} and {:#?} of the message,
+# printed by the driver, equal capnp's --short form and its pretty form (the
+# file PRETTY, made before).
+show_matches() {
+    local name=$1 schema=$2 type=$3 message=$4 pretty=$5 out=$results/$1
+    if ! "$driver" show "$name" <"$message" >"$out.show" 2>"$out.show.log" ||
+        ! capnp convert --quiet --short binary:text "$schema" "$type" <"$message" >"$out.short" 2>>"$out.show.log"; then
+        echo "FAIL printer $name:" >&2
+        cat "$out.show.log" >&2
+        return 1
+    fi
+    local status=0
+    if ! diff -u --label "capnp --short" --label "{:?}" "$out.short" <(head -n 1 "$out.show") >"$out.show.diff"; then
+        echo "FAIL printer $name: {:?} differs from capnp convert --short:" >&2
+        cat "$out.show.diff" >&2
+        status=1
+    fi
+    if ! diff -u --label "capnp" --label "{:#?}" "$pretty" <(tail -n +2 "$out.show") >"$out.show.diff"; then
+        echo "FAIL printer $name: {:#?} differs from capnp convert binary:text:" >&2
+        cat "$out.show.diff" >&2
+        status=1
+    fi
+    return $status
+}
+
 results="$work/results"
 rm -rf "$results"
 mkdir -p "$results"
@@ -128,6 +158,9 @@ for name in "${names[@]}"; do
         cat "$results/$name.diff" >&2
         failures=$((failures + 1))
     fi
+    if [[ -s "$results/$name.bin" ]] && ! show_matches "$name" "$schema" "$type" "$results/$name.bin" "$results/$name.txt"; then
+        failures=$((failures + 1))
+    fi
     read -r schema type <<<"${encode_with[$name]}"
     # capnp prints a negative zero as -0, which its parser reads as the
     # integer 0: the input spells it -0.0.
@@ -142,5 +175,10 @@ for name in "${names[@]}"; do
         failures=$((failures + 1))
     fi
 done
-((failures == 0)) || tc_fail "$failures of $((${#names[@]} * 2)) round trips failed (outputs in $results)"
-echo "ok: ${#names[@]} cases, each written and read"
+# The vesk-package annotations, read back through the generated schemas.
+if ! "$driver" annotations >"$results/annotations.log" 2>&1; then
+    cat "$results/annotations.log" >&2
+    failures=$((failures + 1))
+fi
+((failures == 0)) || tc_fail "$failures of $((${#names[@]} * 3)) round trips and prints failed (outputs in $results)"
+echo "ok: ${#names[@]} cases, each written, read and printed"

@@ -36,6 +36,10 @@ impl<'a> Reader<'a> {
     pub fn is_null(&self) -> bool {
         self.reader.is_null()
     }
+    /// The pointer itself, for reading it through a schema.
+    pub(crate) fn pointer(&self) -> PointerReader<'a> {
+        self.reader
+    }
     pub fn total_size(&self) -> Result<MessageSize> {
         self.reader.total_size()
     }

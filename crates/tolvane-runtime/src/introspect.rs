@@ -60,7 +60,40 @@ impl Type {
         Type { base: element_type.base, list_count: element_type.list_count + 1 }
     }
     pub fn which(&self) -> TypeVariant {
-        unimplemented!()
+        if self.list_count > 0 {
+            return TypeVariant::List(Type { base: self.base, list_count: self.list_count - 1 });
+        }
+        match self.base {
+            BaseType::Void => TypeVariant::Void,
+            BaseType::Bool => TypeVariant::Bool,
+            BaseType::Int8 => TypeVariant::Int8,
+            BaseType::Int16 => TypeVariant::Int16,
+            BaseType::Int32 => TypeVariant::Int32,
+            BaseType::Int64 => TypeVariant::Int64,
+            BaseType::UInt8 => TypeVariant::UInt8,
+            BaseType::UInt16 => TypeVariant::UInt16,
+            BaseType::UInt32 => TypeVariant::UInt32,
+            BaseType::UInt64 => TypeVariant::UInt64,
+            BaseType::Float32 => TypeVariant::Float32,
+            BaseType::Float64 => TypeVariant::Float64,
+            BaseType::Text => TypeVariant::Text,
+            BaseType::Data => TypeVariant::Data,
+            BaseType::Struct(s) => TypeVariant::Struct(s),
+            BaseType::AnyPointer => TypeVariant::AnyPointer,
+            BaseType::Capability => TypeVariant::Capability,
+            BaseType::Enum(e) => TypeVariant::Enum(e),
+        }
+    }
+
+    /// Whether a value of this type is stored in a pointer (text, data,
+    /// lists, structs, capabilities, any pointer) rather than in the data
+    /// section.
+    pub fn is_pointer_type(&self) -> bool {
+        self.list_count > 0
+            || matches!(
+                self.base,
+                BaseType::Text | BaseType::Data | BaseType::Struct(_) | BaseType::AnyPointer | BaseType::Capability
+            )
     }
 }
 

@@ -4,8 +4,10 @@
 //! trait bounds and const-ness that generated modules rely on, so that
 //! `cargo check` on generated code proves it type-checks. The data layer
 //! works: messages are built, written, read and checked (see `message`,
-//! `serialize` and `private::layout`). Capabilities, RPC, dynamic values and
-//! introspection only type-check: their bodies end in `unimplemented!()`.
+//! `serialize` and `private::layout`). Schemas are read at run time from
+//! the encoded nodes of generated modules (`schema`, `introspect`), values
+//! through them (`dynamic_value`, `dynamic_struct`, `dynamic_list`), and
+//! `{:?}` of a generated reader prints its message in the text format.
 //! Const fns only store their arguments, so that generated statics evaluate.
 
 #![allow(dead_code, unused_variables)]
@@ -19,6 +21,7 @@ pub mod capability_list;
 pub mod constant;
 pub mod data;
 pub mod data_list;
+pub mod dynamic_list;
 pub mod dynamic_struct;
 pub mod dynamic_value;
 pub mod enum_list;
@@ -32,9 +35,14 @@ pub mod primitive_list;
 pub mod rpc;
 pub mod private;
 pub mod schema;
+/// The module tolvane generates from the schema of schemas,
+/// `capnp/schema.capnp`: the nodes that encoded schemas hold.
+#[allow(clippy::all, unused_parens)]
+pub mod schema_capnp;
 pub mod serialize;
 pub mod struct_list;
 pub mod text;
+mod text_format;
 pub mod text_list;
 pub mod traits;
 

@@ -2,16 +2,16 @@
 //! every field was set to its default, and from one where every field holds
 //! another value. Constants read through the generated items.
 
-use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, show, Case, Outcome};
 use crate::defaults_capnp as d;
 use crate::defaults_capnp::{defaults, holder, leaf, Colour};
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "defaults_empty", write: write_empty, read: read_defaults },
-        Case { name: "defaults_explicit", write: write_explicit, read: read_defaults },
-        Case { name: "defaults_other", write: write_other, read: read_other },
-        Case { name: "constants", write: write_constants, read: read_constants },
+        Case { name: "defaults_empty", write: write_empty, read: read_defaults, show: show!(defaults::Reader<'_>) },
+        Case { name: "defaults_explicit", write: write_explicit, read: read_defaults, show: show!(defaults::Reader<'_>) },
+        Case { name: "defaults_other", write: write_other, read: read_other, show: show!(defaults::Reader<'_>) },
+        Case { name: "constants", write: write_constants, read: read_constants, show: show!(holder::Reader<'_>) },
     ]
 }
 

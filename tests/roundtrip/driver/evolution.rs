@@ -1,14 +1,14 @@
 //! A struct that grew: messages of the older schema read by the newer code,
 //! and messages of the newer schema read by the older code.
 
-use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, show, Case, Outcome};
 use crate::evolution_v1_capnp as v1;
 use crate::evolution_v2_capnp as v2;
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "old_to_new", write: write_old, read: read_as_new },
-        Case { name: "new_to_old", write: write_new, read: read_as_old },
+        Case { name: "old_to_new", write: write_old, read: read_as_new, show: show!(v1::envelope::Reader<'_>) },
+        Case { name: "new_to_old", write: write_new, read: read_as_old, show: show!(v1::envelope::Reader<'_>) },
     ]
 }
 

@@ -2,13 +2,13 @@
 //! struct and read back as that struct. The reference tool prints and parses
 //! these messages through view structs of the same layout (generics.capnp).
 
-use crate::harness::{check, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_text, finish, new_message, open, show, Case, Fail, Outcome};
 use crate::generics_capnp::{box_, holder, item, pair};
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "generics", write: write_generics, read: read_generics },
-        Case { name: "generic_root", write: write_generic_root, read: read_generic_root },
+        Case { name: "generics", write: write_generics, read: read_generics, show: show!(crate::generics_capnp::holder_view::Reader<'_>) },
+        Case { name: "generic_root", write: write_generic_root, read: read_generic_root, show: show!(crate::generics_capnp::item_box::Reader<'_>) },
     ]
 }
 

@@ -3,6 +3,7 @@
 //!
 //!     driver write CASE > message.bin     (then: capnp convert binary:text)
 //!     driver read CASE < message.bin      (made by: capnp convert text:binary)
+//!     driver show CASE < message.bin      ({:?} of its root, then {:#?})
 //!     driver list                         (the case names, one a line)
 //!
 //! The fixture driver (tests/roundtrip/driver) and the random-schema round
@@ -115,18 +116,33 @@ macro_rules! open {
 }
 pub(crate) use open;
 
-/// One case: a writer that returns the message's bytes, and a reader that
-/// checks the values of a message given as bytes.
+/// show!(ReaderType): a case's printer, which reads a message's root as
+/// `ReaderType` and gives its `{:?}` (or, pretty, its `{:#?}`).
+macro_rules! show {
+    ($reader:ty) => {
+        |bytes: &[u8], pretty: bool| -> $crate::harness::Outcome<String> {
+            let message = $crate::harness::open!(bytes);
+            let root = message.get_root::<$reader>()?;
+            Ok(if pretty { format!("{:#?}", root) } else { format!("{:?}", root) })
+        }
+    };
+}
+pub(crate) use show;
+
+/// One case: a writer that returns the message's bytes, a reader that
+/// checks the values of a message given as bytes, and a printer of a
+/// message's root as the type capnp prints it with.
 pub struct Case {
     pub name: &'static str,
     pub write: fn() -> Outcome<Vec<u8>>,
     pub read: fn(&[u8]) -> Outcome<()>,
+    pub show: fn(&[u8], bool) -> Outcome<String>,
 }
 
 /// Runs the command line over the cases.
 pub fn run(cases: Vec<Case>) {
     let args: Vec<String> = std::env::args().collect();
-    let usage = "usage: driver list | write CASE | read CASE";
+    let usage = "usage: driver list | write CASE | read CASE | show CASE";
     let (command, name) = match args.as_slice() {
         [_, command] => (command.as_str(), ""),
         [_, command, name] => (command.as_str(), name.as_str()),
@@ -150,6 +166,14 @@ pub fn run(cases: Vec<Case>) {
         "read" => {
             let mut bytes = Vec::new();
             std::io::stdin().read_to_end(&mut bytes).map_err(Fail::from).and_then(|_| (case.read)(&bytes))
+        }
+        // One line (Debug escapes every line break), then the pretty form.
+        "show" => {
+            let mut bytes = Vec::new();
+            std::io::stdin().read_to_end(&mut bytes).map_err(Fail::from).and_then(|_| {
+                let text = format!("{}\n{}\n", (case.show)(&bytes, false)?, (case.show)(&bytes, true)?);
+                Ok(std::io::stdout().write_all(text.as_bytes())?)
+            })
         }
         _ => {
             eprintln!("{}", usage);

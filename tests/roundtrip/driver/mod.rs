@@ -2,6 +2,7 @@
 //! builders and reads one through generated readers (see harness.rs for the
 //! command line, roundtrip.sh for what is compared).
 
+mod annotations;
 mod defaults;
 mod evolution;
 mod generics;
@@ -10,6 +11,9 @@ mod values;
 mod vesk;
 
 pub fn main() {
+    if std::env::args().nth(1).as_deref() == Some("annotations") {
+        return annotations::run();
+    }
     let mut all = Vec::new();
     all.extend(values::cases());
     all.extend(unions::cases());

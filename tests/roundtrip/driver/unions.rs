@@ -1,7 +1,7 @@
 //! Unions (each member set in turn, which read back), groups, unions inside
 //! groups, and group initialisers that clear exactly their group.
 
-use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, show, Case, Fail, Outcome};
 use crate::unions_capnp::{grouped, shape, Colour};
 
 /// The members of Shape's union, in order.
@@ -9,19 +9,19 @@ const MEMBERS: [&str; 10] = ["none", "flag", "count", "ratio", "colour", "label"
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "union_none", write: || write_shape(0), read: |b| read_shape(b, 0) },
-        Case { name: "union_flag", write: || write_shape(1), read: |b| read_shape(b, 1) },
-        Case { name: "union_count", write: || write_shape(2), read: |b| read_shape(b, 2) },
-        Case { name: "union_ratio", write: || write_shape(3), read: |b| read_shape(b, 3) },
-        Case { name: "union_colour", write: || write_shape(4), read: |b| read_shape(b, 4) },
-        Case { name: "union_label", write: || write_shape(5), read: |b| read_shape(b, 5) },
-        Case { name: "union_blob", write: || write_shape(6), read: |b| read_shape(b, 6) },
-        Case { name: "union_points", write: || write_shape(7), read: |b| read_shape(b, 7) },
-        Case { name: "union_point", write: || write_shape(8), read: |b| read_shape(b, 8) },
-        Case { name: "union_circle", write: || write_shape(9), read: |b| read_shape(b, 9) },
-        Case { name: "group_fill", write: write_group_fill, read: read_group_fill },
-        Case { name: "group_init", write: write_group_init, read: read_group_init },
-        Case { name: "group_mode_named", write: write_group_named, read: read_group_named },
+        Case { name: "union_none", write: || write_shape(0), read: |b| read_shape(b, 0), show: show!(shape::Reader<'_>) },
+        Case { name: "union_flag", write: || write_shape(1), read: |b| read_shape(b, 1), show: show!(shape::Reader<'_>) },
+        Case { name: "union_count", write: || write_shape(2), read: |b| read_shape(b, 2), show: show!(shape::Reader<'_>) },
+        Case { name: "union_ratio", write: || write_shape(3), read: |b| read_shape(b, 3), show: show!(shape::Reader<'_>) },
+        Case { name: "union_colour", write: || write_shape(4), read: |b| read_shape(b, 4), show: show!(shape::Reader<'_>) },
+        Case { name: "union_label", write: || write_shape(5), read: |b| read_shape(b, 5), show: show!(shape::Reader<'_>) },
+        Case { name: "union_blob", write: || write_shape(6), read: |b| read_shape(b, 6), show: show!(shape::Reader<'_>) },
+        Case { name: "union_points", write: || write_shape(7), read: |b| read_shape(b, 7), show: show!(shape::Reader<'_>) },
+        Case { name: "union_point", write: || write_shape(8), read: |b| read_shape(b, 8), show: show!(shape::Reader<'_>) },
+        Case { name: "union_circle", write: || write_shape(9), read: |b| read_shape(b, 9), show: show!(shape::Reader<'_>) },
+        Case { name: "group_fill", write: write_group_fill, read: read_group_fill, show: show!(grouped::Reader<'_>) },
+        Case { name: "group_init", write: write_group_init, read: read_group_init, show: show!(grouped::Reader<'_>) },
+        Case { name: "group_mode_named", write: write_group_named, read: read_group_named, show: show!(grouped::Reader<'_>) },
     ]
 }
 

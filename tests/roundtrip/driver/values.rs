@@ -1,17 +1,17 @@
 //! Scalars at their extremes, Text and Data, every kind of list, nested structs.
 
-use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, show, Case, Outcome};
 use crate::values_capnp::{blobs, lists, node, scalars, tree, Colour};
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "scalars_max", write: || write_scalars(&MAX), read: |b| read_scalars(b, &MAX) },
-        Case { name: "scalars_min", write: || write_scalars(&MIN), read: |b| read_scalars(b, &MIN) },
-        Case { name: "scalars_nan", write: || write_scalars(&NAN), read: |b| read_scalars(b, &NAN) },
-        Case { name: "scalars_tiny", write: || write_scalars(&TINY), read: |b| read_scalars(b, &TINY) },
-        Case { name: "blobs", write: write_blobs, read: read_blobs },
-        Case { name: "lists", write: write_lists, read: read_lists },
-        Case { name: "tree", write: write_tree, read: read_tree },
+        Case { name: "scalars_max", write: || write_scalars(&MAX), read: |b| read_scalars(b, &MAX), show: show!(scalars::Reader<'_>) },
+        Case { name: "scalars_min", write: || write_scalars(&MIN), read: |b| read_scalars(b, &MIN), show: show!(scalars::Reader<'_>) },
+        Case { name: "scalars_nan", write: || write_scalars(&NAN), read: |b| read_scalars(b, &NAN), show: show!(scalars::Reader<'_>) },
+        Case { name: "scalars_tiny", write: || write_scalars(&TINY), read: |b| read_scalars(b, &TINY), show: show!(scalars::Reader<'_>) },
+        Case { name: "blobs", write: write_blobs, read: read_blobs, show: show!(blobs::Reader<'_>) },
+        Case { name: "lists", write: write_lists, read: read_lists, show: show!(lists::Reader<'_>) },
+        Case { name: "tree", write: write_tree, read: read_tree, show: show!(tree::Reader<'_>) },
     ]
 }
 

@@ -1,14 +1,14 @@
 //! The vesk-package schemas: one full message of each main root type.
 
-use crate::harness::{check, check_bits, check_text, finish, new_message, open, Case, Fail, Outcome};
+use crate::harness::{check, check_bits, check_text, finish, new_message, open, show, Case, Fail, Outcome};
 use crate::application_capnp::{self as app, application, Permission, Platform};
 use crate::profile_capnp::{self as prof, preferences, profile};
 
 pub fn cases() -> Vec<Case> {
     vec![
-        Case { name: "vesk_application", write: write_application, read: read_application },
-        Case { name: "vesk_profile", write: write_profile, read: read_profile },
-        Case { name: "vesk_usage_samples", write: write_usage, read: read_usage },
+        Case { name: "vesk_application", write: write_application, read: read_application, show: show!(application::Reader<'_>) },
+        Case { name: "vesk_profile", write: write_profile, read: read_profile, show: show!(profile::Reader<'_>) },
+        Case { name: "vesk_usage_samples", write: write_usage, read: read_usage, show: show!(app::usage_samples::Reader<'_>) },
     ]
 }
 

@@ -1,0 +1,1 @@
+../../../tolvane/tests/goldens/runtime_schema/schema_capnp.rs
