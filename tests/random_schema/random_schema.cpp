@@ -1107,11 +1107,15 @@ void Generator::write_roundtrip(std::ostream& driver, std::ostream& cases) {
     std::string module = "s" + std::to_string(seed_);
     driver << "// Round trips of seed " << seed_ << ", written by tolvane-random-schema --roundtrip.\n"
            << "#![allow(unused_imports, unused_mut, unused_parens, unused_variables, clippy::all)]\n"
-           << "use crate::harness::{check, check_bits, finish, new_message, open, Case, Fail, Outcome};\n\n"
+           << "use crate::harness::{check, check_bits, finish, new_message, open, show, Case, Fail, Outcome};\n\n"
            << "pub fn cases() -> Vec<Case> {\n    vec![\n";
     for (size_t i = 0; i < structs_.size(); ++i) {
+        const Decl* decl = structs_[i].decl;
+        std::string path = scope_path(decl) + "::" + this->module(rust_decl_name(decl));
+        std::string generics;
+        for (size_t p = 0; p < params_in_scope(decl).size(); ++p) generics += ", ::capnp::any_pointer::Owned";
         driver << "        Case { name: \"" << module << "_" << i << "\", write: write_" << i << ", read: read_" << i
-               << " },\n";
+               << ", show: show!(" << path << "::Reader<'_" << generics << ">) },\n";
     }
     driver << "    ]\n}\n";
     for (size_t i = 0; i < structs_.size(); ++i) {

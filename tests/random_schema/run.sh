@@ -14,6 +14,8 @@
 # against the runtime (the build is the type-check), and for each struct
 #   writer: its message, printed by capnp convert binary:text, must equal the
 #           expected text as capnp prints it;
+#   printer: {:?} and {:#?} of the writer's message must equal what capnp
+#           convert binary:text prints with --short and without;
 #   reader: the expected text, encoded by capnp convert text:binary, must read
 #           back every value.
 #
@@ -274,6 +276,14 @@ round_trip() {
         elif ! diff "$dir/$name.expected.printed" "$dir/$name.printed" >"$dir/$name.diff"; then
             echo "$name ($type): writer: capnp prints another message (diff in $dir/$name.diff): $(grep -m1 '^>' "$dir/$name.diff")"
             status=1
+        elif ! "$driver" show "$name" <"$dir/$name.bin" >"$dir/$name.show" 2>"$dir/$name.log" ||
+            ! "${convert[@]}" --short binary:text "$schema" "$type" <"$dir/$name.bin" >"$dir/$name.short" 2>>"$dir/$name.log"; then
+            echo "$name ($type): printer: $(head -n 3 "$dir/$name.log" | tr '\n' ' ')"
+            status=1
+        elif ! diff "$dir/$name.short" <(head -n 1 "$dir/$name.show") >"$dir/$name.diff" ||
+            ! diff "$dir/$name.printed" <(tail -n +2 "$dir/$name.show") >>"$dir/$name.diff"; then
+            echo "$name ($type): printer: {:?} or {:#?} differs from capnp (diff in $dir/$name.diff): $(grep -m1 '^>' "$dir/$name.diff")"
+            status=1
         fi
         if ! "$driver" read "$name" <"$dir/$name.expected.bin" 2>"$dir/$name.read.log"; then
             echo "$name ($type): reader: $(head -n 1 "$dir/$name.read.log")"
@@ -325,7 +335,7 @@ if [[ -n "$roundtrip" ]]; then
         [[ " ${check_failures[*]} ${driver_failures[*]} " == *" $seed "* ]] && continue
         cases=$((cases + $(wc -l <"$work/seeds/s$seed.cases")))
     done
-    echo "round trips: $cases structs of $((${#passing[@]} - ${#check_failures[@]} - ${#driver_failures[@]})) seeds written and read," \
+    echo "round trips: $cases structs of $((${#passing[@]} - ${#check_failures[@]} - ${#driver_failures[@]})) seeds written, printed and read," \
         "${#driver_failures[@]} seeds whose driver does not build, ${#roundtrip_failures[@]} seeds with failing round trips"
 fi
 for seed in "${invalid[@]}"; do

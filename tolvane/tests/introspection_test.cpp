@@ -136,6 +136,54 @@ TEST(Introspection, GenericAnnotationCallsItsGetTypeFunction) {
 )");
 }
 
+// rustc instantiates a generic field-type function for each brand its
+// fields reach; a field that comes back to its struct with a larger argument
+// (polymorphic recursion) would make that never end. Such a field's type is
+// given unbound; one that passes parameters on, binds concrete types, permutes
+// them or wraps them without coming back keeps its brand.
+TEST(Introspection, FieldTypesThatWouldInstantiateForeverAreUnbound) {
+    auto f = Fixture::compile(R"(
+struct Chain(T) {
+  next @0 :Chain(Holder(T));
+  same @1 :Chain(T);
+  text @2 :Chain(Text);
+  box @3 :Holder(Holder(T));
+  via @4 :Hop(Holder(T));
+  kinds @5 :List(Kind);
+  enum Kind { a @0; }
+  inner :group { deeper @6 :Chain(Holder(T)); }
+  listed @7 :List(Chain(Holder(T)));
+}
+struct Holder(U) { value @0 :U; }
+struct Hop(V) { back @1 :Chain(V); front @0 :Holder(V); }
+struct Swap(A, B) { swapped @0 :Swap(B, A); }
+struct Plain { chain @0 :Chain(Text); }
+)");
+    struct Case {
+        std::string_view node;
+        std::string_view arm;
+    };
+    const Case cases[] = {
+        {"Chain", "0 => <crate::fixture_capnp::chain::Owned<::capnp::any_pointer::Owned> as"},
+        {"Chain", "1 => <crate::fixture_capnp::chain::Owned<T> as"},
+        {"Chain", "2 => <crate::fixture_capnp::chain::Owned<::capnp::text::Owned> as"},
+        {"Chain", "3 => <crate::fixture_capnp::holder::Owned<crate::fixture_capnp::holder::Owned<T>> as"},
+        {"Chain", "4 => <crate::fixture_capnp::hop::Owned<::capnp::any_pointer::Owned> as"},
+        {"Chain", "5 => <::capnp::enum_list::Owned<crate::fixture_capnp::chain::Kind> as"},
+        {"Chain", "6 => <crate::fixture_capnp::chain::inner::Owned<T> as"},
+        {"Chain", "7 => <::capnp::struct_list::Owned<crate::fixture_capnp::chain::Owned<::capnp::any_pointer::Owned>> as"},
+        {"Chain.inner", "0 => <crate::fixture_capnp::chain::Owned<::capnp::any_pointer::Owned> as"},
+        {"Hop", "0 => <crate::fixture_capnp::holder::Owned<V> as"},
+        {"Hop", "1 => <crate::fixture_capnp::chain::Owned<V> as"},
+        {"Swap", "0 => <crate::fixture_capnp::swap::Owned<B,A> as"},
+        {"Plain", "0 => <crate::fixture_capnp::chain::Owned<::capnp::text::Owned> as"},
+    };
+    for (const auto& c : cases) {
+        std::string text = field_types(f, c.node);
+        EXPECT_NE(text.find(c.arm), std::string::npos) << c.node << " has no arm " << c.arm << ":\n" << text;
+    }
+}
+
 TEST(Introspection, Errors) {
     auto f = Fixture::compile(SCHEMA);
     EXPECT_EQ(generate_get_field_types(f.ctx(), f.model("Color")), fail("not a struct"));

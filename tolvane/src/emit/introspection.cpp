@@ -95,7 +95,9 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, cons
     if (node.which() != schema::Node::STRUCT) return fail("not a struct");
     auto types = TRY(field_type_texts(ctx, node));
     FormattedText arms;
-    for (unsigned i = 0; i < types.size(); ++i) arms.append_line(0, TRY(field_type_arm(ctx, i, types[i])));
+    for (unsigned i = 0; i < types.size(); ++i) {
+        arms.append_line(0, TRY(field_type_arm(ctx, node, node.fields[i], types[i])));
+    }
     return get_field_types(ctx, node, std::move(arms), nullptr);
 }
 
@@ -104,11 +106,20 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, cons
     return get_field_types(ctx, node, std::move(arms), &texts);
 }
 
-Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type) {
+Result<std::string> field_type_arm(const GeneratorContext& ctx, const NodeModel& node, const FieldModel& field,
+                                   const Result<TypeText>& field_type) {
     // «capnp»::introspect::Type of one field: its slot type, or the Owned type of its group.
-    std::string type = TRY(leaf_text(field_type, Leaf::owned()));
+    std::string type;
+    if (TRY(field_type_instantiation_grows(ctx, node, field))) {
+        // rustc would instantiate this function for ever larger arguments:
+        // the field's type is given with its parameters unbound instead.
+        SubstitutedBrands brands;
+        type = TRY(type_string(ctx, brands.unbound(ctx, field.type), Leaf::owned()));
+    } else {
+        type = TRY(leaf_text(field_type, Leaf::owned()));
+    }
     return fill("«i» => <«T» as «capnp»::introspect::Introspect>::introspect(),"_t,
-                {{"i", index}, {"T", type}, {"capnp", ctx.capnp()}});
+                {{"i", field.index}, {"T", type}, {"capnp", ctx.capnp()}});
 }
 
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node) {

@@ -18,8 +18,11 @@ Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, cons
 // function of a struct without fields.
 Result<FormattedText> generate_get_field_types(const GeneratorContext& ctx, const NodeModel& node,
                                                FormattedText arms, const TypeParameterTexts& texts);
-// The match arm of field `index` in get_field_types.
-Result<std::string> field_type_arm(const GeneratorContext& ctx, unsigned index, const Result<TypeText>& field_type);
+// The match arm of a field in get_field_types: its type, or, when rustc would
+// instantiate the function through it for ever larger arguments, its type
+// with every parameter unbound.
+Result<std::string> field_type_arm(const GeneratorContext& ctx, const NodeModel& node, const FieldModel& field,
+                                   const Result<TypeText>& field_type);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node);
 Result<FormattedText> generate_get_annotation_types(const GeneratorContext& ctx, const NodeModel& node,
                                                     const TypeParameterTexts& texts);

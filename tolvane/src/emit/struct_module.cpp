@@ -102,7 +102,7 @@ Result<FieldTexts> field_texts(const GeneratorContext& ctx, const StructFrame& f
     texts.setters = TRY(generate_setter(ctx, frame.discriminant_offset, texts.styled_name, field, type));
     texts.reader_haser = TRY(generate_haser(frame.discriminant_offset, texts.styled_name, field, Side::Reader));
     texts.builder_haser = TRY(generate_haser(frame.discriminant_offset, texts.styled_name, field, Side::Builder));
-    texts.type_arm = TRY(field_type_arm(ctx, field.index, type));
+    texts.type_arm = TRY(field_type_arm(ctx, *frame.node, field, type));
     return texts;
 }
 

@@ -5,7 +5,10 @@
 #include <capnp/message.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+
+#include "types/scopes.h"
 
 namespace tolvane {
 
@@ -427,6 +430,174 @@ Result<schema::Brand::Reader> SubstitutedBrands::substitute(const GeneratorConte
     auto copy = message->getRoot<schema::Brand>();
     TRY_VOID(substitute_in_brand(ctx, copy, scopes, 0));
     return copy.asReader();
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+namespace {
+
+void unbind_brand(const GeneratorContext& ctx, schema::Brand::Builder brand);
+
+void unbind_type(const GeneratorContext& ctx, schema::Type::Builder type, unsigned depth) {
+    check_walk_depth(depth, "unbound type", 0);
+    switch (type.which()) {
+        case schema::Type::LIST: return unbind_type(ctx, type.getList().getElementType(), depth + 1);
+        case schema::Type::ENUM: return unbind_brand(ctx, type.getEnum().getBrand());
+        case schema::Type::STRUCT: return unbind_brand(ctx, type.getStruct().getBrand());
+        case schema::Type::INTERFACE: return unbind_brand(ctx, type.getInterface().getBrand());
+        default: return;
+    }
+}
+
+void unbind_brand(const GeneratorContext& ctx, schema::Brand::Builder brand) {
+    for (auto scope : brand.getScopes()) {
+        auto bindings = scope.initBind(ctx.model(scope.getScopeId()).parameters.size());
+        for (auto binding : bindings) binding.setUnbound();
+    }
+}
+
+// A generic parameter: its scope's node id and its index.
+using Parameter = std::pair<uint64_t, uint16_t>;
+
+// The flow of arguments between generic parameters: an edge from a parameter
+// to each parameter bound to a type that holds it. An edge is expansive when
+// the bound type is more than the parameter itself (`List(T)`, `R(T)`).
+// Instantiating field-type functions ends unless a cycle of this graph holds
+// an expansive edge.
+struct ParameterFlow {
+    std::map<Parameter, std::vector<std::pair<Parameter, bool>>> edges;  // to, expansive
+};
+
+// Adds the edges of the bindings in `type` and in the types they bind, and
+// the struct types it names to `structs`.
+Result<> add_flow(const GeneratorContext& ctx, schema::Type::Reader type, ParameterFlow& flow,
+                  std::vector<uint64_t>& structs, unsigned depth);
+
+Result<> add_brand_flow(const GeneratorContext& ctx, schema::Brand::Reader brand, ParameterFlow& flow,
+                        std::vector<uint64_t>& structs, unsigned depth) {
+    for (auto scope : brand.getScopes()) {
+        if (scope.which() != schema::Brand::Scope::BIND) continue;
+        auto bindings = scope.getBind();
+        for (unsigned j = 0; j < bindings.size(); ++j) {
+            if (bindings[j].which() != schema::Brand::Binding::TYPE) continue;
+            auto bound = bindings[j].getType();
+            bool exact = TRY(is_parameter(bound));
+            // An enum's type holds no parameter in the text: its scope's are not arguments.
+            BrandParams params;
+            TRY_VOID(brand_params_of_type_at(ctx, params, bound, 0, EnumBrands::Skipped));
+            Parameter to{scope.getScopeId(), static_cast<uint16_t>(j)};
+            for (const auto& from : params.pairs()) flow.edges[from].emplace_back(to, !exact);
+            TRY_VOID(add_flow(ctx, bound, flow, structs, depth + 1));
+        }
+    }
+    return {};
+}
+
+Result<> add_flow(const GeneratorContext& ctx, schema::Type::Reader type, ParameterFlow& flow,
+                  std::vector<uint64_t>& structs, unsigned depth) {
+    check_walk_depth(depth, "parameter flow", 0);
+    switch (type.which()) {
+        case schema::Type::LIST: return add_flow(ctx, type.getList().getElementType(), flow, structs, depth + 1);
+        case schema::Type::STRUCT:
+            structs.push_back(type.getStruct().getTypeId());
+            return add_brand_flow(ctx, type.getStruct().getBrand(), flow, structs, depth + 1);
+        default: return {};  // enums and interfaces instantiate no field types
+    }
+}
+
+// Whether `to` reaches `from` along the edges of `flow`.
+bool reaches(const ParameterFlow& flow, Parameter to, Parameter from) {
+    std::set<Parameter> seen{to};
+    std::vector<Parameter> todo{to};
+    while (!todo.empty()) {
+        Parameter at = todo.back();
+        todo.pop_back();
+        if (at == from) return true;
+        auto found = flow.edges.find(at);
+        if (found == flow.edges.end()) continue;
+        for (const auto& [next, expansive] : found->second) {
+            if (seen.insert(next).second) todo.push_back(next);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+schema::Type::Reader SubstitutedBrands::unbound(const GeneratorContext& ctx, schema::Type::Reader type) {
+    auto& message = messages_.emplace_back(std::make_unique<capnp::MallocMessageBuilder>(64));
+    message->setRoot(type);
+    auto copy = message->getRoot<schema::Type>();
+    unbind_type(ctx, copy, 0);
+    return copy.asReader();
+}
+
+namespace {
+
+Result<bool> wraps_parameter_in_brand(const GeneratorContext& ctx, schema::Brand::Reader brand, unsigned depth);
+
+// Whether `type` binds some generic parameter to a type that holds a
+// parameter without being one (`S(List(T))`, `S(R(T))`): the only kind of
+// binding that can make arguments grow.
+Result<bool> wraps_parameter(const GeneratorContext& ctx, schema::Type::Reader type, unsigned depth) {
+    check_walk_depth(depth, "wrapped parameters", 0);
+    switch (type.which()) {
+        case schema::Type::LIST: return wraps_parameter(ctx, type.getList().getElementType(), depth + 1);
+        case schema::Type::STRUCT: return wraps_parameter_in_brand(ctx, type.getStruct().getBrand(), depth + 1);
+        case schema::Type::INTERFACE: return wraps_parameter_in_brand(ctx, type.getInterface().getBrand(), depth + 1);
+        default: return false;
+    }
+}
+
+Result<bool> wraps_parameter_in_brand(const GeneratorContext& ctx, schema::Brand::Reader brand, unsigned depth) {
+    for (auto scope : brand.getScopes()) {
+        if (scope.which() != schema::Brand::Scope::BIND) continue;
+        for (auto binding : scope.getBind()) {
+            if (binding.which() != schema::Brand::Binding::TYPE) continue;
+            auto bound = binding.getType();
+            if (TRY(is_parameter(bound))) continue;
+            BrandParams held;
+            TRY_VOID(brand_params_of_type_at(ctx, held, bound, 0, EnumBrands::Skipped));
+            if (!held.pairs().empty() || TRY(wraps_parameter(ctx, bound, depth + 1))) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<bool> field_type_instantiation_grows(const GeneratorContext& ctx, const NodeModel& node,
+                                            const FieldModel& field) {
+    // Cheap tests first: only a binding that wraps a parameter can start an
+    // expansive edge.
+    if (!node.is_generic() || field.which() != schema::Field::SLOT || !TRY(wraps_parameter(ctx, field.type, 0))) {
+        return false;
+    }
+    ParameterFlow own, flow;
+    std::vector<uint64_t> todo;
+    TRY_VOID(add_flow(ctx, field.type, own, todo, 0));
+    // The flow through every struct the field's type reaches, groups too.
+    std::set<uint64_t> walked;
+    while (!todo.empty()) {
+        uint64_t id = todo.back();
+        todo.pop_back();
+        if (!walked.insert(id).second) continue;
+        for (const auto& reached : ctx.model(id).fields) {
+            if (reached.which() == schema::Field::GROUP) {
+                todo.push_back(reached.group_id());
+            } else {
+                TRY_VOID(add_flow(ctx, reached.type, flow, todo, 0));
+            }
+        }
+    }
+    for (const auto& [from, targets] : own.edges) {
+        for (const auto& [to, expansive] : targets) {
+            if (expansive && reaches(flow, to, from)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tolvane

@@ -82,9 +82,20 @@ class SubstitutedBrands {
     Result<schema::Brand::Reader> substitute(const GeneratorContext& ctx, schema::Brand::Reader brand,
                                              schema::Brand::Reader outer);
 
+    // `type` with every parameter of every brand in it unbound.
+    schema::Type::Reader unbound(const GeneratorContext& ctx, schema::Type::Reader type);
+
   private:
     std::vector<std::unique_ptr<capnp::MallocMessageBuilder>> messages_;
 };
+
+// Whether the field-type function of the generic struct `node`, instantiated
+// by rustc for the node's own parameters, reaches through `field` an
+// instantiation of itself for ever larger arguments (polymorphic recursion,
+// `struct S(T) { next @0 :S(List(T)); }`): rustc would never finish
+// instantiating it.
+Result<bool> field_type_instantiation_grows(const GeneratorContext& ctx, const NodeModel& node,
+                                            const FieldModel& field);
 
 
 }  // namespace tolvane
