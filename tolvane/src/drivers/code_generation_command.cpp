@@ -15,11 +15,10 @@
 #include "model/context.h"
 #include "base/formatted_text.h"
 #include "model/naming.h"
-#include "emit/doc_comment.h"
 #include "emit/interfaces.h"
-#include "emit/node.h"
+#include "emit/file.h"
+#include "emit/references.h"
 #include "drivers/generation.h"
-#include "drivers/module_references.h"
 #include "drivers/output_file.h"
 #include "request/request.h"
 #include "request/request_checks.h"
@@ -57,16 +56,6 @@ CodeGenerationCommand& CodeGenerationCommand::doc_comments(bool on) {
 }
 
 namespace {
-
-// "0.9.2", or "<unknown>" when the version cannot be read.
-std::string version_text(schema::CodeGeneratorRequest::Reader request) {
-    auto version = guarded([&]() -> Result<std::string> {
-        auto version = request.getCapnpVersion();
-        return std::to_string(version.getMajor()) + "." + std::to_string(version.getMinor()) + "." +
-               std::to_string(version.getMicro());
-    });
-    return version ? *version : "<unknown>";
-}
 
 // A schema file whose module generated code may name but that this run does
 // not write and no crate provides: its module path and how the warning names it.
@@ -109,6 +98,26 @@ std::string missing_module_warning(std::string_view filename, std::string_view i
         "provides: generate `«import»` in the same run, or name the crate that provides it with "
         "--crate-provides CRATE=«id»"_t,
         {{"file", filename}, {"module", missing.path}, {"import", import_name}, {"id", "0x" + plain_hex(missing.id)}});
+}
+
+// The warnings for the modules of `missing` that the module of the requested
+// file `file` (named `filename`) names.
+Result<std::vector<std::string>> missing_module_warnings(const GeneratorContext& ctx,
+                                                         schema::CodeGeneratorRequest::RequestedFile::Reader file,
+                                                         std::string_view filename,
+                                                         const std::vector<MissingModule>& missing) {
+    std::vector<std::string> warnings;
+    if (missing.empty()) return warnings;
+    const std::set<uint64_t> named = TRY(files_named_by(ctx, file.getId()));
+    for (const auto& module : missing) {
+        if (!named.contains(module.id)) continue;
+        std::string_view import_name = module.name;
+        for (auto import : file.getImports()) {
+            if (import.getId() == module.id) import_name = TRY(read_text(import.getName(), TextRole::FileName));
+        }
+        warnings.push_back(missing_module_warning(filename, import_name, module));
+    }
+    return warnings;
 }
 
 class FdInput final : public kj::InputStream {
@@ -233,101 +242,82 @@ Result<> check_side_files(const CodeGenerationCommand& command, const RequestMes
     return {};
 }
 
-// The modules of the request in `message`. `generating` names the requested
+// Every check made before anything is written, through a reader of its own
+// so that the checks cost generation no traversal budget; returns the
+// schema files of the request.
+Result<RequestFiles> check_request(const CodeGenerationCommand& command, const RequestMessage& message) {
+    auto checking = message.new_reader();
+    auto checked = checking->getRoot<schema::CodeGeneratorRequest>();
+    TRY_VOID(check_requested_files(checked));
+    for (auto file : checked.getRequestedFiles()) {
+        TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename(), TextRole::FileName))));
+    }
+    TRY_VOID(check_output_files(command.get_output_directory(), checked));
+    TRY_VOID(check_nodes(checked));
+    return request_files(checked);
+}
+
+// Writes `text` to the file `out` has open, a piece at a time.
+Result<> write_text(const FormattedText& text, OutputSink& out) {
+    std::string chunk;
+    TRY_VOID(text.write_to(chunk, 0, [&](std::string& piece) -> Result<> {
+        TRY_VOID(out.write(piece));
+        piece.clear();
+        return {};
+    }));
+    return out.write(chunk);
+}
+
+Result<> write_file(OutputSink& out, const std::filesystem::path& path, std::string_view bytes) {
+    TRY_VOID(out.open_file(path));
+    TRY_VOID(out.write(bytes));
+    return out.finish();
+}
+
+// One line per generated file: its module path, a tab, its path below the
+// output directory (names hold no control characters).
+std::string module_list(const CodeGenerationCommand& command, const GenerationReport& report) {
+    std::string list;
+    for (size_t i = 0; i < report.output_files.size(); ++i) {
+        list += report.output_modules[i];
+        list += '\t';
+        list += report.output_files[i].lexically_relative(command.get_output_directory()).generic_string();
+        list += '\n';
+    }
+    return list;
+}
+
+// The modules of the request in `message`, one file at a time (only one
+// declaration's text is held at once), then the module list when the
+// command asks for it. `generating` names the requested
 // file whose module is being made, for the message when memory runs out.
-Result<GenerationReport> generate_from(const CodeGenerationCommand& command, const RequestMessage* message,
+Result<GenerationReport> generate_from(const CodeGenerationCommand& command, const RequestMessage& message,
                                        OutputSink& out, std::string_view& generating) {
     return guarded([&]() -> Result<GenerationReport> {
-        auto request = message->root();
-        // Every name is checked before anything is written, through a reader
-        // of its own so that the checks cost generation no traversal budget.
         GenerationReport report;
-        {
-            auto checking = message->new_reader();
-            auto checked = checking->getRoot<schema::CodeGeneratorRequest>();
-            TRY_VOID(check_requested_files(checked));
-            for (auto file : checked.getRequestedFiles()) {
-                TRY_VOID(check_requested_file_name(TRY(read_text(file.getFilename(), TextRole::FileName))));
-            }
-            TRY_VOID(check_output_files(command.get_output_directory(), checked));
-            TRY_VOID(check_nodes(checked));
-            report.schema_files = TRY(request_files(checked));
-        }
-        auto copying = message->new_reader();
+        report.schema_files = TRY(check_request(command, message));
+        auto copying = message.new_reader();
         const GeneratorContext ctx = TRY(GeneratorContext::build(
-            request, command.get_default_parent_module(), command.get_crates_provide_map(),
+            message.root(), command.get_default_parent_module(), command.get_crates_provide_map(),
             command.get_runtime_root(), copying->getRoot<schema::CodeGeneratorRequest>(),
             command.get_doc_comments()));
         const std::vector<MissingModule> missing = missing_modules(ctx, command.get_crates_provide_map());
-        std::vector<std::string> missing_paths;
-        for (const auto& module : missing) missing_paths.push_back(module.path);
-
-        for (auto file : request.getRequestedFiles()) {
+        for (auto file : ctx.request.getRequestedFiles()) {
             std::string_view filename = TRY(read_text(file.getFilename(), TextRole::FileName));
             generating = filename;
             auto [below, root_name] = TRY(output_file(filename));
+            const FormattedText text = TRY(generate_file(ctx, file.getId(), filename, root_name));
             report.output_files.push_back(command.get_output_directory() / below);
-
-            FormattedText header;
-            header.push(line("// @generated by the tolvane-rust plugin to the Cap'n Proto schema compiler."));
-            header.push(line("// DO NOT EDIT."));
-            header.push(render("// source: «filename»"_t, {{"filename", comment_text(filename)}}));
-            header.push(render("// capnp binary version: «version»"_t, {{"version", version_text(request)}}));
-            header.push(line("// tolvane crate version: " TOLVANE_VERSION));
-            header.push(blank());
-
-            // The file is written one top-level declaration at a time (or
-            // compared with the file already there): only one declaration's
-            // text is held at once.
-            const NodeView view{file.getId(), root_name, ctx.model(file.getId())};
             report.output_modules.push_back(ctx.get_qualified_module(file.getId()));
-            std::vector<InnerModule> declarations;
-            if (view.node.which() == schema::Node::FILE) declarations = TRY(inner_modules(ctx, view));
             TRY_VOID(out.open_module(command.get_output_directory(), below));
-            std::string chunk;
-            ModuleReferences references(missing_paths);
-            auto full = [&](std::string& piece) -> Result<> {
-                references.feed(piece);
-                TRY_VOID(out.write(piece));
-                piece.clear();
-                return {};
-            };
-            TRY_VOID(header.write_to(chunk, 0, full));
-            // A large struct's accessors are made while its text is written (produced blocks).
-            if (view.node.which() != schema::Node::FILE) {  // a requested id of another kind: its text alone
-                const FormattedText text = TRY(generate_node(ctx, view.id, root_name, 0));
-                TRY_VOID(text.write_to(chunk, 0, full));
-            }
-            for (const auto& declaration : declarations) {
-                const FormattedText text = TRY(generate_node(ctx, declaration.id, declaration.name, 1));
-                TRY_VOID(text.write_to(chunk, 0, full));
-            }
-            references.feed(chunk);
-            TRY_VOID(out.write(chunk));
+            TRY_VOID(write_text(text, out));
             TRY_VOID(out.finish());
-            for (size_t i = 0; i < missing.size(); ++i) {
-                if (!references.found()[i]) continue;
-                std::string_view import_name = missing[i].name;
-                for (auto import : file.getImports()) {
-                    if (import.getId() == missing[i].id) import_name = TRY(read_text(import.getName(), TextRole::FileName));
-                }
-                report.warnings.push_back(missing_module_warning(filename, import_name, missing[i]));
+            for (auto& warning : TRY(missing_module_warnings(ctx, file, filename, missing))) {
+                report.warnings.push_back(std::move(warning));
             }
         }
-
-        if (const auto& list_path = command.get_module_list_path()) {
-            // One line per generated file: its module path, a tab, its path
-            // below the output directory (names hold no control characters).
-            std::string list;
-            for (size_t i = 0; i < report.output_files.size(); ++i) {
-                list += report.output_modules[i];
-                list += '\t';
-                list += report.output_files[i].lexically_relative(command.get_output_directory()).generic_string();
-                list += '\n';
-            }
-            TRY_VOID(out.open_file(*list_path));
-            TRY_VOID(out.write(list));
-            TRY_VOID(out.finish());
+        if (const auto& path = command.get_module_list_path()) {
+            TRY_VOID(write_file(out, *path, module_list(command, report)));
         }
         return report;
     });
@@ -344,13 +334,11 @@ Result<GenerationReport> generate_into(const CodeGenerationCommand& command, kj:
     if (const auto& raw = command.get_raw_code_generator_request_path()) {
         auto bytes = message->framed_bytes();
         TRY_VOID(out.make_output_directory(command.get_output_directory()));
-        TRY_VOID(out.open_file(*raw));
-        TRY_VOID(out.write(std::string_view(reinterpret_cast<const char*>(bytes.begin()), bytes.size())));
-        TRY_VOID(out.finish());
+        TRY_VOID(write_file(out, *raw, {reinterpret_cast<const char*>(bytes.begin()), bytes.size()}));
     }
     std::string_view generating;
     try {
-        return generate_from(command, message.get(), out, generating);
+        return generate_from(command, *message, out, generating);
     } catch (const std::bad_alloc&) {
         std::string what =
             generating.empty() ? "reading the schema nodes" : "generating the module of " + quote(generating);
