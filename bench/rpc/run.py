@@ -7,9 +7,9 @@ The same programs in Rust (bench/rpc/rust, `cargo build --release`) and C++
 
   calls    a client makes CALLS calls, one at a time and then 100 in flight,
            against a server of its own language; calls per second
-  memory   IDLE connections are opened to a server, each asks for the
-           bootstrap capability and then waits; the server's resident memory
-           grows by so much per idle connection
+  memory   IDLE connections are opened to a fresh server, each asks for
+           the bootstrap capability and then waits; the server's resident
+           memory grows by so much per idle connection
 
 Round after round the two sides run back to back, their order alternating;
 the report gives the medians, the Rust/C++ ratios (targets: calls per second
@@ -165,10 +165,16 @@ def main():
                         for server in order:
                             figure = calls_per_second(programs[client], servers[server], args.calls, flight)
                             figures.setdefault((client, server, flight), []).append(figure)
-                for side in order:
-                    memory[side].append(memory_per_connection(servers[side], args.idle))
             finally:
                 for server in servers.values():
+                    server.stop()
+            # On fresh servers: memory freed by the calls would be used again
+            # and hide what connections take.
+            for side in order:
+                server = Server(programs[side], Path(sockets), side)
+                try:
+                    memory[side].append(memory_per_connection(server, args.idle))
+                finally:
                     server.stop()
             print(f"round {round_index + 1} of {args.rounds} done", flush=True)
     load_after = os.getloadavg()

@@ -448,13 +448,14 @@ pub(crate) struct RpcResults {
 
 impl RpcResults {
     pub(crate) fn new(answer_id: u32, slot: ResultsSlot) -> RpcResults {
-        RpcResults { message: Some(return_message(answer_id)), slot }
+        RpcResults { message: Some(return_message(answer_id, None)), slot }
     }
 }
 
 /// A Message holding a Return of results for `answer_id`, content empty.
-pub(crate) fn return_message(answer_id: u32) -> Box<CapMessage> {
-    let mut message = CapMessage::new(None);
+/// Words of results it is made for; `None` for any.
+pub(crate) fn return_message(answer_id: u32, size_hint: Option<MessageSize>) -> Box<CapMessage> {
+    let mut message = CapMessage::new(size_hint);
     {
         let mut ret = message.root().init_as::<message::Builder<'_>>().init_return();
         ret.set_answer_id(answer_id);
@@ -478,7 +479,7 @@ pub(crate) fn return_payload(message: &mut CapMessage) -> payload::Builder<'_> {
 
 impl ResultsHook for RpcResults {
     fn get(&mut self) -> Result<any_pointer::Builder<'_>> {
-        let message = self.message.get_or_insert_with(|| return_message(0));
+        let message = self.message.get_or_insert_with(|| return_message(0, None));
         Ok(return_payload(message).get_content())
     }
 }

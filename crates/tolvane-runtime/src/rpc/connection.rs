@@ -607,7 +607,8 @@ impl Conn {
             self.send_return_error(id, &failed("this peer offers no bootstrap capability"));
             return Ok(());
         };
-        let mut message = return_message(id);
+        // Kept until the peer's Finish: as small as a capability's return.
+        let mut message = return_message(id, Some(crate::MessageSize { word_count: 16, cap_count: 1 }));
         return_payload(&mut message).get_content().set_as_capability(CapHook::boxed(cap.clone()));
         let caps = core::mem::take(message.caps_mut());
         let exports = self.write_cap_table(&caps, return_payload(&mut message));
@@ -932,7 +933,7 @@ impl AnswerDriver {
         let state = self.state.upgrade();
         let exports = match result {
             Ok(()) => {
-                let mut message = self.slot.take().unwrap_or_else(|| return_message(self.id));
+                let mut message = self.slot.take().unwrap_or_else(|| return_message(self.id, None));
                 let caps = core::mem::take(message.caps_mut());
                 let exports = if self.redirect { Vec::new() } else { conn.write_cap_table(&caps, return_payload(&mut message)) };
                 *message.caps_mut() = caps;

@@ -11,8 +11,9 @@ use crate::serialize::{self, MAX_SEGMENTS};
 use crate::{Error, Result};
 
 /// Bytes read ahead are kept in a buffer that starts this small, grows as a
-/// large message arrives, and shrinks back when the connection is idle.
-const SMALL_BUFFER: usize = 4096;
+/// large message (or many at once) arrives, and shrinks back when the
+/// connection is idle.
+const SMALL_BUFFER: usize = 1024;
 
 /// Reads messages from a stream.
 pub(crate) struct MessageReader {
