@@ -486,8 +486,16 @@ fn run(dir: &Path, messages: u64, seed: u64) {
     let mut endings: BTreeMap<(String, &'static str, Ending), u64> = BTreeMap::new();
     let mut fed = 0u64;
     let begin = Instant::now();
-    let store = interop::server::new_server().unwrap_or_else(|e| fail(e.to_string()));
-    let bootstrap_of = |name: &str| if name.starts_with("calculator") { calculator::new_calculator().client } else { store.client.clone() };
+    // A fresh server for each session: what one keeps (the store's
+    // watchers) does not pile up, and the memory figure is the
+    // connections'.
+    let bootstrap_of = |name: &str| {
+        if name.starts_with("calculator") {
+            calculator::new_calculator().client
+        } else {
+            interop::server::new_server().unwrap_or_else(|e| fail(e.to_string())).client
+        }
+    };
     // Unmutated, each session completes: the mutations are what the
     // connections refuse.
     for (name, session) in &sessions {
